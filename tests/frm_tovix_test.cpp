@@ -1,0 +1,319 @@
+// The real window, opened the way the program opens it, driven with real key
+// and mouse events under the offscreen platform.
+#include "frm_tovix.hpp"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+#include "start_data.hpp"
+
+namespace mirtolk {
+namespace {
+
+frmTovix* Created = nullptr;
+
+// The program's own start data, except that the test keeps hold of the window.
+std::unique_ptr<rt::Form> CreateAndKeep(const rt::WindowDesc& layout) {
+  auto form = ProgramStart.create_startup_window(layout);
+  Created = dynamic_cast<frmTovix*>(form.get());
+  return form;
+}
+
+const rt::StartData TestStart{ProgramStart.program_name, ProgramStart.startup_window,
+                              &CreateAndKeep, ProgramStart.events};
+
+// The last cell the build writes and one in the middle; both hold 0 until then.
+bool TableComplete(const GameValueTable& t) {
+  return t(MaxCount, MaxCount) == 36.90021846438642 && t(10, 3) == 7.27972027972028;
+}
+
+}  // namespace
+
+class FrmTovixTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void titleAndClientSize();
+  void controls_data();
+  void controls();
+  void focusStartsInText1();
+  void tabChain();
+  void labelsNameTheirBoxes();
+  void enterDoesNotPressCalc_data();
+  void enterDoesNotPressCalc();
+  void spacePressesFocusedCalc();
+  void query_data();
+  void query();
+  void eachClickReplacesText3();
+  void resizingKeepsControlsInPlace_data();
+  void resizingKeepsControlsInPlace();
+  void tableCompleteWhenWindowFirstShows();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* control(const char* name, int index = rt::NoIndex) const {
+    return session_->form()->control(name, index);
+  }
+  QLineEdit* box(const char* name) const { return qobject_cast<QLineEdit*>(control(name)); }
+  QPushButton* calc() const { return qobject_cast<QPushButton*>(control("Command1")); }
+  // Replaces a box's text the way a person does: select all, type.
+  static void typeInto(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+  }
+
+  std::unique_ptr<rt::Session> session_;
+  QWidget* window_ = nullptr;
+  bool shown_ = false;
+  bool table_complete_at_show_ = false;
+};
+
+bool FrmTovixTest::eventFilter(QObject* watched, QEvent* event) {
+  if (!shown_ && event->type() == QEvent::Show && watched->objectName() == u"frmTovix") {
+    shown_ = true;
+    table_complete_at_show_ = Created != nullptr && TableComplete(Created->game_value());
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void FrmTovixTest::initTestCase() {
+  qApp->installEventFilter(this);
+  session_ = std::make_unique<rt::Session>(TestStart);
+  QVERIFY(session_->Open());
+  window_ = session_->form()->widget();
+  QVERIFY(QTest::qWaitForWindowActive(window_));
+}
+
+void FrmTovixTest::cleanupTestCase() {
+  qApp->removeEventFilter(this);
+  session_.reset();
+}
+
+void FrmTovixTest::titleAndClientSize() {
+  QCOMPARE(window_->windowTitle(), u"Mirtolk");
+  QCOMPARE(window_->size(), QSize(304, 202));  // 4560 x 3030 twips
+  QCOMPARE(window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 6);
+}
+
+void FrmTovixTest::controls_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("index");
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QRect>("geometry");  // logical pixels: twips / 15
+
+  QTest::newRow("Text1") << "Text1" << rt::NoIndex << "QLineEdit"
+                         << "" << QRect(112, 46, 81, 33);
+  QTest::newRow("Text2") << "Text2" << rt::NoIndex << "QLineEdit"
+                         << "" << QRect(112, 84, 81, 33);
+  QTest::newRow("Command1") << "Command1" << rt::NoIndex << "QPushButton"
+                            << "Calc" << QRect(112, 122, 81, 33);
+  QTest::newRow("Text3") << "Text3" << rt::NoIndex << "QLineEdit"
+                         << "" << QRect(112, 165, 81, 33);
+  QTest::newRow("Label1(0)") << "Label1" << 0 << "QLabel"
+                             << "White" << QRect(44, 57, 48, 17);
+  QTest::newRow("Label1(1)") << "Label1" << 1 << "QLabel"
+                             << "Black" << QRect(44, 88, 48, 17);
+}
+
+void FrmTovixTest::controls() {
+  QFETCH(QString, name);
+  QFETCH(int, index);
+  QFETCH(QString, kind);
+  QFETCH(QString, text);
+  QFETCH(QRect, geometry);
+
+  const QWidget* w = control(name.toLatin1().constData(), index);
+  QVERIFY(w != nullptr);
+  QCOMPARE(w->metaObject()->className(), kind);
+  QCOMPARE(w->property("text").toString(), text);
+  QCOMPARE(w->geometry(), geometry);
+  QVERIFY(w->isVisible());
+}
+
+void FrmTovixTest::focusStartsInText1() { QCOMPARE(QApplication::focusWidget(), control("Text1")); }
+
+void FrmTovixTest::tabChain() {
+  const QWidget* forward[] = {control("Text1"), control("Text2"), control("Command1"),
+                              control("Text3"), control("Text1")};
+  control("Text1")->setFocus();
+  for (const QWidget* next : forward) {
+    QCOMPARE(QApplication::focusWidget(), next);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  const QWidget* backward[] = {control("Text3"), control("Command1"), control("Text2"),
+                               control("Text1"), control("Text3")};
+  control("Text1")->setFocus();
+  for (const QWidget* previous : backward) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), previous);
+  }
+}
+
+void FrmTovixTest::labelsNameTheirBoxes() {
+  auto* white = qobject_cast<QLabel*>(control("Label1", 0));
+  auto* black = qobject_cast<QLabel*>(control("Label1", 1));
+  QCOMPARE(white->buddy(), control("Text1"));
+  QCOMPARE(black->buddy(), control("Text2"));
+  QCOMPARE(white->focusPolicy(), Qt::NoFocus);
+  QCOMPARE(black->focusPolicy(), Qt::NoFocus);
+
+  // What a screen reader announces for each box.
+  const auto name = [](QWidget* w) {
+    return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+  };
+  QCOMPARE(name(control("Text1")), u"White");
+  QCOMPARE(name(control("Text2")), u"Black");
+  QVERIFY(!name(control("Text3")).isEmpty());
+}
+
+void FrmTovixTest::enterDoesNotPressCalc_data() {
+  QTest::addColumn<QString>("box");
+  QTest::addColumn<int>("key");
+  QTest::newRow("Return in Text1") << "Text1" << int(Qt::Key_Return);
+  QTest::newRow("Enter in Text2") << "Text2" << int(Qt::Key_Enter);
+  QTest::newRow("Return in Text3") << "Text3" << int(Qt::Key_Return);
+}
+
+void FrmTovixTest::enterDoesNotPressCalc() {
+  QFETCH(QString, box);
+  QFETCH(int, key);
+  typeInto(this->box("Text1"), "10");
+  typeInto(this->box("Text2"), "3");
+  typeInto(this->box("Text3"), "kept");
+  QLineEdit* target = this->box(box.toLatin1().constData());
+  target->setFocus();
+  QTest::keyClick(target, Qt::Key(key));
+  QCOMPARE(this->box("Text3")->text(), u"kept");
+  QVERIFY(!calc()->isDefault() && !calc()->autoDefault());
+}
+
+void FrmTovixTest::spacePressesFocusedCalc() {
+  typeInto(box("Text1"), "10");
+  typeInto(box("Text2"), "3");
+  QTest::keyClick(box("Text2"), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), calc());
+  QTest::keyClick(calc(), Qt::Key_Space);
+  QCOMPARE(box("Text3")->text(), u"7.279720");
+}
+
+void FrmTovixTest::query_data() {
+  QTest::addColumn<QString>("white");
+  QTest::addColumn<QString>("black");
+  QTest::addColumn<QString>("typedIntoText3");
+  QTest::addColumn<QString>("shown");
+
+  QTest::newRow("10 white, 3 black") << "10"
+                                     << "3"
+                                     << ""
+                                     << "7.279720";
+  QTest::newRow("white is the first index") << "3"
+                                            << "10"
+                                            << ""
+                                            << "0.000000";
+  QTest::newRow("both at the limit") << "5000"
+                                     << "5000"
+                                     << ""
+                                     << "36.900218";
+  QTest::newRow("spaced, signed, fractional") << " +9.6 "
+                                              << "3"
+                                              << ""
+                                              << "7.279720";
+  QTest::newRow("not a number") << "abc"
+                                << "3"
+                                << ""
+                                << "Error";
+  QTest::newRow("just above the limit") << "5000.4"
+                                        << "0"
+                                        << ""
+                                        << "Error";
+  QTest::newRow("below the border") << "0"
+                                    << "-2"
+                                    << ""
+                                    << "Error";
+  QTest::newRow("typed answer replaced") << "1"
+                                         << "1"
+                                         << "my own note"
+                                         << "0.500000";
+  QTest::newRow("typed text replaced by Error") << ""
+                                                << ""
+                                                << "my own note"
+                                                << "Error";
+}
+
+void FrmTovixTest::query() {
+  QFETCH(QString, white);
+  QFETCH(QString, black);
+  QFETCH(QString, typedIntoText3);
+  QFETCH(QString, shown);
+
+  typeInto(box("Text1"), white);
+  typeInto(box("Text2"), black);
+  typeInto(box("Text3"), typedIntoText3);
+  QTest::mouseClick(calc(), Qt::LeftButton);
+
+  QCOMPARE(box("Text3")->text(), shown);
+  // The query reads the inputs and never rewrites them.
+  QCOMPARE(box("Text1")->text(), white);
+  QCOMPARE(box("Text2")->text(), black);
+}
+
+void FrmTovixTest::eachClickReplacesText3() {
+  typeInto(box("Text1"), "10");
+  typeInto(box("Text2"), "3");
+  QTest::mouseClick(calc(), Qt::LeftButton);
+  QCOMPARE(box("Text3")->text(), u"7.279720");
+  QTest::mouseClick(calc(), Qt::LeftButton);
+  QCOMPARE(box("Text3")->text(), u"7.279720");
+
+  typeInto(box("Text2"), "3x");
+  QTest::mouseClick(calc(), Qt::LeftButton);
+  QCOMPARE(box("Text3")->text(), u"Error");
+
+  typeInto(box("Text2"), "10");
+  QTest::mouseClick(calc(), Qt::LeftButton);
+  QCOMPARE(box("Text3")->text(), u"1.607228");
+}
+
+void FrmTovixTest::resizingKeepsControlsInPlace_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("larger") << QSize(700, 500);
+  QTest::newRow("smaller") << QSize(150, 90);
+}
+
+void FrmTovixTest::resizingKeepsControlsInPlace() {
+  QFETCH(QSize, size);
+  const auto children = window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  QList<QRect> before;
+  for (const QWidget* c : children) before << c->geometry();
+
+  const QSize original = window_->size();
+  window_->resize(size);
+  QTRY_COMPARE(window_->size(), size);
+  for (qsizetype i = 0; i < children.size(); ++i) {
+    QCOMPARE(children[i]->geometry(), before[i]);
+  }
+  window_->resize(original);
+  QTRY_COMPARE(window_->size(), original);
+}
+
+void FrmTovixTest::tableCompleteWhenWindowFirstShows() {
+  QVERIFY(shown_);
+  QVERIFY(table_complete_at_show_);
+}
+
+}  // namespace mirtolk
+
+QTEST_MAIN(mirtolk::FrmTovixTest)
+#include "frm_tovix_test.moc"
