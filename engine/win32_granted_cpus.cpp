@@ -29,8 +29,11 @@ std::optional<unsigned> JobQuotaCpus() {
                                  nullptr)) {
     return std::nullopt;  // in no job, or no rate control asked of it
   }
-  const bool min_max = (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_MIN_MAX_RATE) != 0;
-  return JobRateCpus(rate.ControlFlags, min_max ? rate.MaxRate : rate.CpuRate,
+  // MinRate and MaxRate share CpuRate's place, MaxRate in its high half
+  // (MinGW's header has neither them nor the flag).
+  constexpr DWORD MinMaxRate = 0x10;
+  const bool min_max = (rate.ControlFlags & MinMaxRate) != 0;
+  return JobRateCpus(rate.ControlFlags, min_max ? HIWORD(rate.CpuRate) : rate.CpuRate,
                      GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
 }
 

@@ -6,6 +6,11 @@
 //                                what the program would use)
 #include <unistd.h>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +59,14 @@ int main(int argc, char** argv) {
     std::fputs("table_bytes: 191 MiB of binary; send them to a file or a pipe\n", stderr);
     return 2;
   }
+
+#if defined(_WIN32)
+  // Text mode would write every LF byte of the table as CR LF.
+  if (_setmode(_fileno(stdout), _O_BINARY) == -1) {
+    std::perror("table_bytes: binary standard output");
+    return 1;
+  }
+#endif
 
   mirtolk::GameValueTable table;
   mirtolk::BuildGameValue(table, *path, threads);
