@@ -75,6 +75,19 @@ std::wstring FromUtf8(const char* line) {
   return wide;
 }
 
+// Windows could not make a window or register its class: short of memory or
+// of the window handles a session has, which comes to the same for the user.
+class WindowNotMade : public std::bad_alloc {
+ public:
+  explicit WindowNotMade(const char* what)
+      : message_(std::string("Windows could not create ") + what + " (error " +
+                 std::to_string(GetLastError()) + ")") {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
 NativeForm* FormOf(HWND hwnd) {
   return reinterpret_cast<NativeForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
@@ -189,7 +202,7 @@ void RegisterFormClass() {
   cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   cls.lpszClassName = FormClass;
   FormAtom = RegisterClassExW(&cls);
-  if (FormAtom == 0) throw std::bad_alloc();
+  if (FormAtom == 0) throw WindowNotMade("the window class");
 }
 
 HWND MakeControl(const ControlDesc& c, HWND parent, int id) {
@@ -215,7 +228,7 @@ HWND MakeControl(const ControlDesc& c, HWND parent, int id) {
   HWND hwnd = CreateWindowExW(ex_style, cls, Wide(c.caption).c_str(), style, 0, 0, 0, 0, parent,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                               GetModuleHandleW(nullptr), nullptr);
-  if (hwnd == nullptr) throw std::bad_alloc();
+  if (hwnd == nullptr) throw WindowNotMade("a control of the window");
   // A box holds whatever the user enters: no limit below the system's own.
   if (c.kind == ControlKind::TextBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
   return hwnd;
@@ -289,7 +302,7 @@ Form::Form(const WindowDesc& desc) : desc_(desc), native_(std::make_unique<Nativ
   n.window = CreateWindowExW(FormExStyle, FormClass, Wide(desc.caption).c_str(), FormStyle,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
                              nullptr, GetModuleHandleW(nullptr), &n);
-  if (n.window == nullptr) throw std::bad_alloc();
+  if (n.window == nullptr) throw WindowNotMade("the window");
   const UINT dpi = GetDpiForWindow(n.window);
   n.dpi = dpi != 0 ? static_cast<int>(dpi) : 96;
 
