@@ -1,6 +1,4 @@
 // BuildGameValue: the plain loop, and the wavefront paths spread over threads.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include "build_paths.hpp"
 #include "game_value.hpp"
 #include "granted_cpus.hpp"
+#include "platform.hpp"
 #include "wavefront.hpp"
 
 namespace mirtolk {
@@ -74,15 +73,12 @@ wavefront::Kernel KernelFor(BuildPath path) {
 
 // Fresh pages cost the kernel a zero-fill at first touch, about as long as the
 // arithmetic of the whole table, and a thread that faults stops computing
-// meanwhile. So one helper thread faults the pages in with MADV_POPULATE_WRITE
-// ahead of the strips, the zero-fill overlapping the arithmetic on the other
+// meanwhile. So one helper thread makes the pages resident ahead of the strips, the zero-fill overlapping the arithmetic on the other
 // core, and only then takes strips too. Until then the strips never wait for
-// it, which keeps a busy machine from stalling one thread on the other.
-// MADV_POPULATE_WRITE maps pages without writing to them, so it cannot race
-// with the strips' stores; where the kernel lacks it, the strips fault their
-// own pages in.
+// it, which keeps a busy machine from stalling one thread on the other. Where
+// the system cannot, the strips fault their own pages in.
 void FaultInAhead(double* cells, const std::atomic<int>& strips_taken, int columns) {
-  constexpr std::uintptr_t kChunk = std::uintptr_t{2} << 20;  // one huge page
+  constexpr std::uintptr_t kChunk = platform::kLargePage;
   const auto boundary = [](std::uintptr_t at) { return at & ~(kChunk - 1); };
   const auto begin = reinterpret_cast<std::uintptr_t>(cells);
   const std::uintptr_t end = begin + TableBytes;
@@ -97,9 +93,7 @@ void FaultInAhead(double* cells, const std::atomic<int>& strips_taken, int colum
     if (at < front) at = boundary(front) + kChunk;
     if (at >= end) return;
     const std::uintptr_t stop = std::min(boundary(at) + kChunk, end);
-#if defined(MADV_POPULATE_WRITE)
-    if (madvise(reinterpret_cast<void*>(at), stop - at, MADV_POPULATE_WRITE) != 0) return;
-#endif
+    if (!platform::MakeResident(reinterpret_cast<void*>(at), stop - at)) return;
     at = stop;
   }
 }
