@@ -1,7 +1,6 @@
 // BuildGameValue: the plain loop, and the wavefront paths spread over threads.
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -10,7 +9,7 @@
 #include "build_paths.hpp"
 #include "game_value.hpp"
 #include "granted_cpus.hpp"
-#include "platform.hpp"
+#include "table_block.hpp"
 #include "wavefront.hpp"
 
 namespace mirtolk {
@@ -71,30 +70,18 @@ wavefront::Kernel KernelFor(BuildPath path) {
   }
 }
 
-// Fresh pages cost the kernel a zero-fill at first touch, about as long as the
+// Fresh pages cost the system a zero-fill at first touch, about as long as the
 // arithmetic of the whole table, and a thread that faults stops computing
-// meanwhile. So one helper thread makes the pages resident ahead of the strips, the zero-fill overlapping the arithmetic on the other
-// core, and only then takes strips too. Until then the strips never wait for
-// it, which keeps a busy machine from stalling one thread on the other. Where
-// the system cannot, the strips fault their own pages in.
-void FaultInAhead(double* cells, const std::atomic<int>& strips_taken, int columns) {
-  constexpr std::uintptr_t kChunk = platform::kLargePage;
-  const auto boundary = [](std::uintptr_t at) { return at & ~(kChunk - 1); };
-  const auto begin = reinterpret_cast<std::uintptr_t>(cells);
-  const std::uintptr_t end = begin + TableBytes;
-  // The first huge page is the calling thread's: it writes column 0 there
-  // before this thread has even started.
-  for (std::uintptr_t at = std::min(begin + kChunk, end); at < end;) {
-    // Where the strips taken so far end. Behind that their threads fault the
-    // pages in themselves, and racing them for a page would make both wait.
-    const int next_column =
-        std::min(1 + strips_taken.load(std::memory_order_relaxed) * columns, MaxCount + 1);
-    const std::uintptr_t front = begin + GameValueTable::Index(-1, next_column) * sizeof(double);
-    if (at < front) at = boundary(front) + kChunk;
-    if (at >= end) return;
-    const std::uintptr_t stop = std::min(boundary(at) + kChunk, end);
-    if (!platform::MakeResident(reinterpret_cast<void*>(at), stop - at)) return;
-    at = stop;
+// meanwhile. So one helper thread faults the certain pages in ahead of the
+// strips (carrying on from any faulting-in begun before the build), the
+// zero-fill overlapping the arithmetic on the other core, and only then takes
+// strips too. Until then the strips never wait for it, which keeps a busy
+// machine from stalling one thread on the other.
+void FaultInAhead(TableBlock& block, const std::atomic<int>& strips_taken, int columns) {
+  // Columns of strips already taken are their threads' to fault in: racing
+  // them for a page would make both wait.
+  while (block.FaultInNext(
+      std::min(1 + strips_taken.load(std::memory_order_relaxed) * columns, MaxCount + 1))) {
   }
 }
 
@@ -115,7 +102,7 @@ void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsi
     }
   };
   const auto fault_in_and_fill_strips = [&] {
-    FaultInAhead(cells, next_strip, kernel.columns);
+    FaultInAhead(table.block(), next_strip, kernel.columns);
     fill_strips();
   };
 
@@ -174,11 +161,16 @@ unsigned DefaultBuildThreads() {
 void BuildGameValue(GameValueTable& table, BuildPath path, unsigned threads) {
   // A path this CPU lacks would die on an illegal instruction.
   if (!CpuRuns(path)) throw std::invalid_argument("build path not available on this CPU");
+  // The build's own helper carries on with the faulting-in, on a core the
+  // build has counted; the thread that began it before the build ends.
+  TableBlock& block = table.block();
+  block.StopFaultingIn();
   if (path == BuildPath::Plain) {
     BuildPlain(table);
   } else {
     BuildWavefront(table, KernelFor(path), std::max(threads, 1u));
   }
+  block.JoinFaultingIn();
 }
 
 void BuildGameValue(GameValueTable& table) {

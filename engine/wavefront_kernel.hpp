@@ -6,6 +6,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "wavefront.hpp"
 
@@ -29,15 +31,20 @@ namespace mirtolk::wavefront {
 namespace {
 
 // The rows of one column that lie inside the table, at the two ends of a strip
-// where the skew leaves some lanes before row 1 or after row MaxCount.
+// where the skew leaves some lanes before row 1 or after row MaxCount; and any
+// vector that crosses a page boundary. Lanes that are +0.0 are left out: the
+// block holds +0.0 there already, and a page that would get nothing else stays
+// untouched.
 template <class Ops>
-MIRTOLK_SIMD_TARGET void StoreRowsInside(double* cells, int black, int first_white,
-                                         typename Ops::V rows) {
+MIRTOLK_SIMD_TARGET void StoreNonZeroRows(double* cells, int black, int first_white,
+                                          typename Ops::V rows) {
   double lane[Ops::kLanes];
   Ops::Store(lane, rows);
   for (int i = 0; i < Ops::kLanes; ++i) {
     const int white = first_white + i;
-    if (white >= 1 && white <= MaxCount) cells[GameValueTable::Index(white, black)] = lane[i];
+    if (white >= 1 && white <= MaxCount && std::bit_cast<std::uint64_t>(lane[i]) != 0) {
+      cells[GameValueTable::Index(white, black)] = lane[i];
+    }
   }
 }
 
@@ -53,6 +60,13 @@ MIRTOLK_SIMD_TARGET void StoreShared(double* cells, typename Ops::V v) {
   } else {
     Ops::Store(cells, v);
   }
+}
+
+// Whether rows first .. first + kLanes - 1 of a column lie on two pages.
+template <class Ops>
+bool CrossesPage(const double* first) {
+  const auto at = reinterpret_cast<std::uintptr_t>(first);
+  return (at ^ (at + (Ops::kLanes - 1) * sizeof(double))) >= platform::kSmallPage;
 }
 
 // Where a vector is one whole cache line, most of a column is written with
@@ -159,17 +173,23 @@ MIRTOLK_SIMD_TARGET void FillStrip(const Strip& strip) {
           if (line_white >= 1 && line_white + Lanes - 1 <= MaxCount) {
             if (!Ops::AllZero(line)) Ops::Stream(cells + GameValueTable::Index(line_white, b0 + c), line);
           } else if (line_white + Lanes - 1 >= 1 && line_white <= MaxCount) {
-            StoreRowsInside<Ops>(cells, b0 + c, line_white, line);
+            StoreNonZeroRows<Ops>(cells, b0 + c, line_white, line);
           }
           continue;
         }
       }
       if (first_white >= 1 && first_white + Lanes - 1 <= MaxCount) {
         double* const at = cells + GameValueTable::Index(first_white, b0 + c);
-        if (!Ops::AllZero(by_column[v][j])) StoreShared<Ops>(at, by_column[v][j]);
+        if (!Ops::AllZero(by_column[v][j])) {
+          if (CrossesPage<Ops>(at)) {
+            StoreNonZeroRows<Ops>(cells, b0 + c, first_white, by_column[v][j]);
+          } else {
+            StoreShared<Ops>(at, by_column[v][j]);
+          }
+        }
         if (first_white + Lanes - 1 + kPrefetchRows <= MaxCount) __builtin_prefetch(at + kPrefetchRows, 1);
       } else if (first_white + Lanes - 1 >= 1 && first_white <= MaxCount) {
-        StoreRowsInside<Ops>(cells, b0 + c, first_white, by_column[v][j]);
+        StoreNonZeroRows<Ops>(cells, b0 + c, first_white, by_column[v][j]);
       }
     }
   };

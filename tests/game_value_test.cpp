@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -81,6 +84,38 @@ TEST(BuildGameValue, MatchesPlainBuildBitForBit) {
   ASSERT_EQ(std::memcmp(BuiltTable().data(), ref.cells.data(), TableBytes), 0);
 }
 
+#if defined(__linux__)
+constexpr std::size_t kPage = 4096;
+
+// Small pages of the table with a non-zero byte.
+std::size_t NonZeroPages(const GameValueTable& table) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(table.data());
+  std::size_t pages = 0;
+  for (std::size_t at = 0; at < TableBytes; at += kPage) {
+    const std::size_t end = std::min(at + kPage, TableBytes);
+    pages += std::any_of(bytes + at, bytes + end, [](unsigned char c) { return c != 0; });
+  }
+  return pages;
+}
+
+// Small pages of [begin, begin + bytes) that are resident and this process's
+// own: a page only ever read maps the system's shared zero page, which does
+// not count (pagemap: bit 63 present, bit 56 mapped exclusively).
+std::size_t OwnPages(const void* begin, std::size_t bytes) {
+  const auto first = reinterpret_cast<std::uintptr_t>(begin) / kPage;
+  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(begin) + bytes + kPage - 1) / kPage;
+  std::ifstream pagemap("/proc/self/pagemap", std::ios::binary);
+  pagemap.seekg(static_cast<std::streamoff>(first * sizeof(std::uint64_t)));
+  std::vector<std::uint64_t> entries(last - first);
+  pagemap.read(reinterpret_cast<char*>(entries.data()),
+               static_cast<std::streamsize>(entries.size() * sizeof(std::uint64_t)));
+  EXPECT_TRUE(pagemap) << "cannot read /proc/self/pagemap";
+  constexpr std::uint64_t kOwn = std::uint64_t{1} << 63 | std::uint64_t{1} << 56;
+  return static_cast<std::size_t>(
+      std::count_if(entries.begin(), entries.end(), [](std::uint64_t e) { return (e & kOwn) == kOwn; }));
+}
+#endif
+
 // Every path this machine can run, each forced, into a fresh block, with one
 // thread, with 2, 3, 4 and 8 (odd counts leave one thread a strip behind the
 // others), and with more threads than cores: the strips' hand-over must give
@@ -110,6 +145,13 @@ TEST_P(EveryBuildPath, MatchesPlainBuildBitForBit) {
   GameValueTable table;
   BuildGameValue(table, GetParam().path, GetParam().threads);
   ASSERT_EQ(std::memcmp(table.data(), ref.cells.data(), TableBytes), 0);
+#if defined(__linux__)
+  // The plain loop stores into every cell; the wavefront only into pages that
+  // end up holding a non-zero cell, and into every such page.
+  if (GetParam().path != BuildPath::Plain) {
+    EXPECT_EQ(OwnPages(table.data(), TableBytes), NonZeroPages(table));
+  }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Forced, EveryBuildPath, ::testing::ValuesIn(PathRuns()),
