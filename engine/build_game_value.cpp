@@ -36,38 +36,37 @@ void BuildPlain(GameValueTable& table) {
   }
 }
 
-bool CpuRuns(BuildPath path) {
-  switch (path) {
-    case BuildPath::Plain:
-    case BuildPath::Portable:
-      return true;
-#if MIRTOLK_X86_PATHS
-    case BuildPath::Avx2:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx2");
-    case BuildPath::Avx512:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx512f");
-#else
-    case BuildPath::Avx2:
-    case BuildPath::Avx512:
-      return false;
-#endif
-  }
-  return false;
-}
+// Every path: its name, what the CPU must have for it, and its kernel (none
+// for Plain, which is the loop above). Plain first, then from narrow to wide.
+struct PathEntry {
+  BuildPath path;
+  std::string_view name;
+  bool (*cpu_runs)();
+  wavefront::Kernel (*kernel)();
+};
 
-wavefront::Kernel KernelFor(BuildPath path) {
-  switch (path) {
+bool Always() { return true; }
+
+// The AVX paths carry their instruction sets as target attributes; only a CPU
+// that reports them may enter their code.
+constexpr PathEntry kPaths[] = {
+    {BuildPath::Plain, "Plain", &Always, nullptr},
+    {BuildPath::Portable, "Portable", &Always, &wavefront::PortableKernel},
 #if MIRTOLK_X86_PATHS
-    case BuildPath::Avx512:
-      return wavefront::Avx512Kernel();
-    case BuildPath::Avx2:
-      return wavefront::Avx2Kernel();
+    {BuildPath::Avx2, "Avx2", [] { __builtin_cpu_init(); return __builtin_cpu_supports("avx2") != 0; },
+     &wavefront::Avx2Kernel},
+    {BuildPath::Avx512, "Avx512",
+     [] { __builtin_cpu_init(); return __builtin_cpu_supports("avx512f") != 0; },
+     &wavefront::Avx512Kernel},
 #endif
-    default:
-      return wavefront::PortableKernel();
+};
+
+// Null for a path this build does not have.
+const PathEntry* Entry(BuildPath path) {
+  for (const PathEntry& entry : kPaths) {
+    if (entry.path == path) return &entry;
   }
+  return nullptr;
 }
 
 // Fresh pages cost the system a zero-fill at first touch, about as long as the
@@ -127,23 +126,14 @@ void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsi
 }  // namespace
 
 std::string_view BuildPathName(BuildPath path) {
-  switch (path) {
-    case BuildPath::Plain:
-      return "Plain";
-    case BuildPath::Portable:
-      return "Portable";
-    case BuildPath::Avx2:
-      return "Avx2";
-    case BuildPath::Avx512:
-      return "Avx512";
-  }
-  return "?";
+  const PathEntry* const entry = Entry(path);
+  return entry ? entry->name : "?";
 }
 
 std::vector<BuildPath> AvailableBuildPaths() {
   std::vector<BuildPath> paths;
-  for (BuildPath p : {BuildPath::Plain, BuildPath::Portable, BuildPath::Avx2, BuildPath::Avx512}) {
-    if (CpuRuns(p)) paths.push_back(p);
+  for (const PathEntry& entry : kPaths) {
+    if (entry.cpu_runs()) paths.push_back(entry.path);
   }
   return paths;
 }
@@ -160,15 +150,18 @@ unsigned DefaultBuildThreads() {
 
 void BuildGameValue(GameValueTable& table, BuildPath path, unsigned threads) {
   // A path this CPU lacks would die on an illegal instruction.
-  if (!CpuRuns(path)) throw std::invalid_argument("build path not available on this CPU");
+  const PathEntry* const entry = Entry(path);
+  if (entry == nullptr || !entry->cpu_runs()) {
+    throw std::invalid_argument("build path not available on this CPU");
+  }
   // The build's own helper carries on with the faulting-in, on a core the
   // build has counted; the thread that began it before the build ends.
   TableBlock& block = table.block();
   block.StopFaultingIn();
-  if (path == BuildPath::Plain) {
+  if (entry->kernel == nullptr) {
     BuildPlain(table);
   } else {
-    BuildWavefront(table, KernelFor(path), std::max(threads, 1u));
+    BuildWavefront(table, entry->kernel(), std::max(threads, 1u));
   }
   block.JoinFaultingIn();
 }

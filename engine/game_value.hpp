@@ -43,7 +43,8 @@ class TableBlock;
 
 // GameValue: one contiguous block, white count varying fastest, so cell
 // (w - 1, b) sits one position before (w, b) and (w, b - 1) one TableSide
-// before it. Every cell is +0.0 from construction until BuildGameValue.
+// before it. Every cell is +0.0 from construction until BuildGameValue
+// (build_paths.hpp).
 class GameValueTable {
  public:
   GameValueTable();  // throws TableAllocationError
@@ -77,11 +78,5 @@ class GameValueTable {
 // of memory, or fails, it does nothing, and the table reserves its block when
 // created, as it would without this.
 void PrepareGameValueTable() noexcept;
-
-// Fills a table that is still all +0.0, along the fastest path this CPU runs
-// and on all its cores (build_paths.hpp); every thread has finished when it
-// returns. Runs once per table: each cell adds to its previous content, so a
-// second run would give wrong values.
-void BuildGameValue(GameValueTable& table);
 
 }  // namespace mirtolk

@@ -79,10 +79,9 @@ inline int WaitForRows(const Progress& before, int rows) {
 // Publishes this strip's progress to the thread that follows it.
 inline void Publish(Progress& done, int rows) { done.rows.store(rows, std::memory_order_release); }
 
+// Each path's kernel, in its own file; only the paths of this build are defined.
 Kernel PortableKernel();
-#if MIRTOLK_X86_PATHS
 Kernel Avx2Kernel();
 Kernel Avx512Kernel();
-#endif
 
 }  // namespace mirtolk::wavefront
