@@ -118,8 +118,9 @@ class RatioReporter : public benchmark::BenchmarkReporter {
                    reference->second / build->second);
     }
     if (fill != ms_.end()) {
-      std::fprintf(out, "BM_BuildGameValue / BM_FreshBlockFill = %.2f (at most 1.5)\n",
-                   build->second / fill->second);
+      // Two cores share the arithmetic and the faulting-in; one does both.
+      std::fprintf(out, "BM_BuildGameValue / BM_FreshBlockFill = %.2f (at most %s)\n",
+                   build->second / fill->second, DefaultBuildThreads() > 1 ? "0.7" : "1.0");
     }
   }
 
