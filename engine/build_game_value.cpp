@@ -95,14 +95,17 @@ void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsi
   std::vector<wavefront::Progress> progress(static_cast<std::size_t>(strips));
   std::atomic<int> next_strip{0};
 
-  const auto fill_strips = [&] {
+  // A thread on its own faults each strip's pages in before the strip: a
+  // strip's worth at a time costs the system less than one page per store.
+  const auto fill_strips = [&](bool fault_in) {
     for (int k; (k = next_strip.fetch_add(1, std::memory_order_relaxed)) < strips;) {
+      if (fault_in) table.block().FaultInThrough(std::min((k + 1) * kernel.columns, MaxCount));
       kernel.fill({cells, 1 + k * kernel.columns, k > 0 ? &progress[k - 1] : nullptr, &progress[k]});
     }
   };
   const auto fault_in_and_fill_strips = [&] {
     FaultInAhead(table.block(), next_strip, kernel.columns);
-    fill_strips();
+    fill_strips(false);
   };
 
   std::vector<std::thread> helpers;
@@ -112,14 +115,14 @@ void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsi
       if (i == 1) {
         helpers.emplace_back(fault_in_and_fill_strips);
       } else {
-        helpers.emplace_back(fill_strips);
+        helpers.emplace_back(fill_strips, false);
       }
     }
   } catch (const std::system_error&) {
     // Fewer threads than asked for: the strips still all get filled.
   } catch (const std::bad_alloc&) {
   }
-  fill_strips();
+  fill_strips(helpers.empty());
   for (std::thread& helper : helpers) helper.join();
 }
 

@@ -15,6 +15,17 @@ namespace {
 constexpr std::size_t kMappedBytes =
     (TableBytes + platform::kLargePage - 1) / platform::kLargePage * platform::kLargePage;
 
+// Large pages where every small page holds a non-zero cell. The +0.0 cells of
+// column b lie among rows -1 .. b (a cell with w > b is positive), and the
+// column before ends in positive cells: below column 510 a run of +0.0 is
+// shorter than a small page (512 cells). The first large page holds the
+// border column, +0.0 throughout, and stays on small pages.
+constexpr int kDenseColumns = static_cast<int>(platform::kSmallPage / sizeof(double)) - 2;
+constexpr std::size_t kDenseBegin = platform::kLargePage;
+constexpr std::size_t kDenseEnd =
+    GameValueTable::Index(-1, kDenseColumns) * sizeof(double) / platform::kLargePage * platform::kLargePage;
+static_assert(kDenseEnd > kDenseBegin);
+
 // About one large page of the dense columns per claim: few enough calls into
 // the system, small enough that the build's own helper soon finds work.
 constexpr int kFaultColumns = 48;
@@ -37,9 +48,11 @@ TableAllocationError::TableAllocationError(std::size_t bytes_needed)
 TableBlock::TableBlock() {
   void* const block = platform::Reserve(TableBytes);
   if (block == nullptr) throw TableAllocationError(TableBytes);
-  // Small pages only: a run of +0.0 spans at most ten of them, never a large
-  // page, so only small pages can be left out.
+  // A run of +0.0 spans at most ten small pages, never a large page, so only
+  // small pages can be left out; but where no small page is all +0.0, large
+  // pages cost the system far fewer faults.
   platform::UseLargePages(block, kMappedBytes, false);
+  platform::UseLargePages(static_cast<char*>(block) + kDenseBegin, kDenseEnd - kDenseBegin, true);
   cells_ = static_cast<double*>(block);
 }
 

@@ -45,6 +45,13 @@ class TableBlock {
   // no one has claimed yet; false when none are left.
   bool FaultInNext(int front) noexcept;
 
+  // Faults in the certain pages of every column up to `last` that no one has
+  // claimed yet.
+  void FaultInThrough(int last) noexcept {
+    while (next_column_.load(std::memory_order_relaxed) <= last && FaultInNext(0)) {
+    }
+  }
+
  private:
   double* cells_;
   std::atomic<int> next_column_{0};  // the first column nobody has claimed for faulting in
