@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "build_paths.hpp"
@@ -153,6 +156,28 @@ TEST_P(EveryBuildPath, MatchesPlainBuildBitForBit) {
   }
 #endif
 }
+
+// The program reserves the block at entry and faults it in while the toolkit
+// starts; the build then takes over wherever that got to. Built at once (the
+// early thread still running) and after a while (it may be done), each with
+// one thread, where the build faults its own pages in, and with two.
+class PreparedTable : public ::testing::TestWithParam<std::pair<int, unsigned>> {};
+
+TEST_P(PreparedTable, MatchesPlainBuildBitForBit) {
+  const auto [wait_ms, threads] = GetParam();
+  PrepareGameValueTable();
+  GameValueTable table;
+  std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+  BuildGameValue(table, FastestBuildPath(), threads);
+  ASSERT_EQ(std::memcmp(table.data(), Reference().cells.data(), TableBytes), 0);
+#if defined(__linux__)
+  EXPECT_EQ(OwnPages(table.data(), TableBytes), NonZeroPages(table));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEntry, PreparedTable,
+                         ::testing::Values(std::pair{0, 1u}, std::pair{0, 2u}, std::pair{20, 1u},
+                                           std::pair{200, 2u}));
 
 INSTANTIATE_TEST_SUITE_P(Forced, EveryBuildPath, ::testing::ValuesIn(PathRuns()),
                          [](const ::testing::TestParamInfo<PathRun>& info) {
