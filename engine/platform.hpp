@@ -17,7 +17,9 @@ inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 // At least `bytes` of fresh memory, readable and writable, every byte zero,
 // with nothing resident yet: a page comes into being at its first store, or
-// through MakeResident. Aligned to kLargePage. Null when it cannot be had.
+// through MakeResident. Aligned to kLargePage where the system backs anonymous
+// memory with large pages, else at least to kSmallPage. Null when it cannot be
+// had.
 void* Reserve(std::size_t bytes) noexcept;
 
 // Gives back a block from Reserve, with the same `bytes`.
