@@ -74,13 +74,11 @@ const PathEntry* Entry(BuildPath path) {
 // meanwhile. So one helper thread faults the certain pages in ahead of the
 // strips (carrying on from any faulting-in begun before the build), the
 // zero-fill overlapping the arithmetic on the other core, and only then takes
-// strips too. Until then the strips never wait for it, which keeps a busy
-// machine from stalling one thread on the other.
-void FaultInAhead(TableBlock& block, const std::atomic<int>& strips_taken, int columns) {
-  // Columns of strips already taken are their threads' to fault in: racing
-  // them for a page would make both wait.
-  while (block.FaultInNext(
-      std::min(1 + strips_taken.load(std::memory_order_relaxed) * columns, MaxCount + 1))) {
+// strips too. A strip's own thread faults in what is left of its columns
+// before it starts: in chunks, that costs the system less than one fault per
+// first store. Chunks are claimed once, so no page is asked for twice.
+void FaultInAhead(TableBlock& block) {
+  while (block.FaultInNext(0)) {
   }
 }
 
@@ -95,17 +93,15 @@ void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsi
   std::vector<wavefront::Progress> progress(static_cast<std::size_t>(strips));
   std::atomic<int> next_strip{0};
 
-  // A thread on its own faults each strip's pages in before the strip: a
-  // strip's worth at a time costs the system less than one page per store.
-  const auto fill_strips = [&](bool fault_in) {
+  const auto fill_strips = [&] {
     for (int k; (k = next_strip.fetch_add(1, std::memory_order_relaxed)) < strips;) {
-      if (fault_in) table.block().FaultInThrough(std::min((k + 1) * kernel.columns, MaxCount));
+      table.block().FaultInThrough(std::min((k + 1) * kernel.columns, MaxCount));
       kernel.fill({cells, 1 + k * kernel.columns, k > 0 ? &progress[k - 1] : nullptr, &progress[k]});
     }
   };
   const auto fault_in_and_fill_strips = [&] {
-    FaultInAhead(table.block(), next_strip, kernel.columns);
-    fill_strips(false);
+    FaultInAhead(table.block());
+    fill_strips();
   };
 
   std::vector<std::thread> helpers;
@@ -115,14 +111,14 @@ void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsi
       if (i == 1) {
         helpers.emplace_back(fault_in_and_fill_strips);
       } else {
-        helpers.emplace_back(fill_strips, false);
+        helpers.emplace_back(fill_strips);
       }
     }
   } catch (const std::system_error&) {
     // Fewer threads than asked for: the strips still all get filled.
   } catch (const std::bad_alloc&) {
   }
-  fill_strips(helpers.empty());
+  fill_strips();
   for (std::thread& helper : helpers) helper.join();
 }
 
