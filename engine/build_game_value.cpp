@@ -78,7 +78,7 @@ const PathEntry* Entry(BuildPath path) {
 // before it starts: in chunks, that costs the system less than one fault per
 // first store. Chunks are claimed once, so no page is asked for twice.
 void FaultInAhead(TableBlock& block) {
-  while (block.FaultInNext(0)) {
+  while (block.FaultInNext()) {
   }
 }
 

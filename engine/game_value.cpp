@@ -65,7 +65,7 @@ TableBlock::~TableBlock() {
 void TableBlock::StartFaultingIn() noexcept {
   try {
     faulting_ = std::thread([this] {
-      while (!stop_.load(std::memory_order_relaxed) && FaultInNext(0)) {
+      while (!stop_.load(std::memory_order_relaxed) && FaultInNext()) {
       }
     });
   } catch (const std::system_error&) {
@@ -81,13 +81,9 @@ void TableBlock::JoinFaultingIn() noexcept {
 // Column b's cells with w > b, from w = max(b + 1, 1) to MaxCount, are all
 // positive; so are the pages they touch at either end. Neighbouring columns'
 // ranges merge into one call where no whole page lies between them.
-bool TableBlock::FaultInNext(int front) noexcept {
-  int first = next_column_.load(std::memory_order_relaxed);
-  int start;
-  do {
-    start = std::max(first, front);
-    if (start > MaxCount) return false;
-  } while (!next_column_.compare_exchange_weak(first, start + kFaultColumns, std::memory_order_relaxed));
+bool TableBlock::FaultInNext() noexcept {
+  const int start = next_column_.fetch_add(kFaultColumns, std::memory_order_relaxed);
+  if (start > MaxCount) return false;
 
   const auto page_of = [](const double* at) {
     return reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t{platform::kSmallPage - 1};

@@ -41,14 +41,14 @@ class TableBlock {
   void StopFaultingIn() noexcept;
   void JoinFaultingIn() noexcept;
 
-  // Faults in the certain pages of the next few columns from `front` on that
-  // no one has claimed yet; false when none are left.
-  bool FaultInNext(int front) noexcept;
+  // Faults in the certain pages of the next few columns that no one has
+  // claimed yet; false when none are left.
+  bool FaultInNext() noexcept;
 
   // Faults in the certain pages of every column up to `last` that no one has
   // claimed yet.
   void FaultInThrough(int last) noexcept {
-    while (next_column_.load(std::memory_order_relaxed) <= last && FaultInNext(0)) {
+    while (next_column_.load(std::memory_order_relaxed) <= last && FaultInNext()) {
     }
   }
 
