@@ -16,9 +16,10 @@ namespace mirtolk {
 //    pages that hold one certainly become resident, and faulting them in ahead
 //    of the build is never wasted;
 //  - a +0.0 cell stays +0.0 with one more black token, as the table never
-//    rises with b and never goes below 0; so the +0.0 cells of a column are
-//    one run from its top, at least as long as the run of the column before:
-//    runs that pass over whole pages grow from column to column past b = 520.
+//    rises with b and never goes below 0. With the table never falling as w
+//    grows, the +0.0 cells of a column are one run from its top, at least as
+//    long as the run of the column before: runs that pass over whole pages
+//    grow from column to column past b = 520.
 // The build stores no vector, and no lane, that is +0.0 (the block holds it
 // already); its stores reach only the pages that hold a non-zero cell, and
 // these include every page faulted in ahead. The border, row and column -1,
