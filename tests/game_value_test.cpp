@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -18,6 +22,7 @@
 
 #include "build_paths.hpp"
 #include "built_table.hpp"
+#include "platform.hpp"
 
 namespace mirtolk {
 namespace {
@@ -174,6 +179,22 @@ TEST_P(PreparedTable, MatchesPlainBuildBitForBit) {
   EXPECT_EQ(OwnPages(table.data(), TableBytes), NonZeroPages(table));
 #endif
 }
+
+#if defined(__linux__)
+// Under an address-space limit the block waits for the window: reserved at
+// entry it could leave the toolkit short, and the failure would not be the
+// table's to report. Any finite limit counts, however large.
+TEST(PrepareGameValueTable, WaitsUnderAnAddressSpaceLimit) {
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  rlimit limited = old;
+  if (limited.rlim_cur == RLIM_INFINITY) limited.rlim_cur = RLIM_INFINITY - 1;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+  const bool early = platform::EarlyReserveIsSafe();
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+  EXPECT_FALSE(early);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(AtEntry, PreparedTable,
                          ::testing::Values(std::pair{0, 1u}, std::pair{0, 2u}, std::pair{20, 1u},
