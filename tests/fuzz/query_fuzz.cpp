@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "build_paths.hpp"
 #include "game_value.hpp"
 #include "query.hpp"
 
