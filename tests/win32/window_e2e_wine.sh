@@ -11,6 +11,11 @@ program=$2
 export XWIN=$3
 source "$(dirname "$0")/../../scripts/xsession.sh"
 
+# 96 dots per inch, as a prefix starts out (and in case a run of this test
+# was cut off at 144).
+dpi_key='HKCU\Control Panel\Desktop'
+"$wine_run" reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+
 xs_start_display
 xs_launch "$wine_run" "$program"
 xs_wait_window
@@ -40,5 +45,17 @@ xs_expect "Calc replaces what was typed into Text3" 7.279720 "$(xs_query 10 3)"
 xs_close_and_wait
 status=$?
 xs_expect "exit status after closing the window" 0 "$status"
+
+# At 144 dots per inch (Wine's LogPixels, as Windows' display scaling of
+# 150 %) the window is laid out in twips at that density.
+"$wine_run" reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+xs_launch "$wine_run" "$program"
+xs_wait_window
+xs_expect "client area at 144 dpi" "456x303" \
+  "$(xwininfo -id "$XS_WIN" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
+xs_expect "10 white, 3 black at 144 dpi" 7.279720 "$(xs_query_by_keys 10 3)"
+xs_close_and_wait
+xs_expect "exit status at 144 dpi" 0 "$?"
+"$wine_run" reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 
 xs_summary
