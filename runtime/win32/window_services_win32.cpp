@@ -237,7 +237,7 @@ HWND MakeControl(const ControlDesc& c, HWND parent, int id) {
 // Screen readers (MSAA and UI Automation through it) name a box without a
 // name of its own by the label just before it in the z-order, so every label
 // is created right before its buddy. A box with no label gets its name through
-// Dynamic Annotation, where the system offers it.
+// Dynamic Annotation, where the system offers it, and a hidden label besides.
 void AnnotateName(HWND hwnd, std::u16string_view name) {
   IAccPropServices* services = nullptr;
   if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
@@ -248,6 +248,15 @@ void AnnotateName(HWND hwnd, std::u16string_view name) {
   services->SetHwndPropStr(hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
                            wide.c_str());
   services->Release();
+}
+
+// A box named without a label of its own (Text3 "Answer") gets one that
+// nobody sees: a hidden static text of no size right before it, where MSAA
+// looks for a label (Wine's too, which has no Dynamic Annotation). It takes no
+// focus and no place in the form's controls.
+void NameLabel(std::u16string_view name, HWND parent) {
+  CreateWindowExW(0, L"STATIC", Wide(name).c_str(), WS_CHILD | SS_LEFT | SS_NOPREFIX, 0,
+                  0, 0, 0, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 // Each focusable control in tab order, each preceded by the labels that name
@@ -308,6 +317,7 @@ Form::Form(const WindowDesc& desc) : desc_(desc), native_(std::make_unique<Nativ
 
   int id = FirstControlId;
   for (const ControlDesc* c : CreationOrder(desc)) {
+    if (!c->accessible_name.empty()) NameLabel(c->accessible_name, n.window);
     HWND hwnd = MakeControl(*c, n.window, id);
     n.controls.push_back({c, hwnd, id, {}});
     ++id;

@@ -4,6 +4,7 @@
 // unit for code unit, the handler frame and how a run ends, keys as the event
 // loop filters them. The shared core is the same code the Qt tests drive.
 #include <gtest/gtest.h>
+#include <oleacc.h>
 #include <windows.h>
 
 #include <memory>
@@ -206,6 +207,35 @@ TEST_F(Win32WindowServices, TabRunsText1Text2CalcText3AndRound) {
   }
 }
 
+// What a screen reader hears a control called: its MSAA name.
+std::wstring AccessibleName(HWND hwnd) {
+  IAccessible* accessible = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(&accessible)))) {
+    return L"(no accessible object)";
+  }
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  const HRESULT result = accessible->get_accName(self, &name);
+  std::wstring out = SUCCEEDED(result) && name != nullptr ? std::wstring(name) : L"(no name)";
+  SysFreeString(name);
+  accessible->Release();
+  return out;
+}
+
+// Wine's MSAA, as Windows' without Dynamic Annotation, names a box by the
+// label before it.
+TEST_F(Win32WindowServices, ScreenReadersHearWhiteBlackAndAnswer) {
+  const Form form(mirtolk::frmTovix::Layout);
+  EXPECT_EQ(AccessibleName(win32::Control(form, "Text1")), L"White");
+  EXPECT_EQ(AccessibleName(win32::Control(form, "Text2")), L"Black");
+  EXPECT_EQ(AccessibleName(win32::Control(form, "Text3")), L"Answer");
+  EXPECT_EQ(AccessibleName(win32::Control(form, "Command1")), L"Calc");
+}
+
 // Screen readers name a box by the label just before it in the z-order.
 TEST_F(Win32WindowServices, EachLabelStandsRightBeforeItsBox) {
   const Form form(mirtolk::frmTovix::Layout);
@@ -359,3 +389,4 @@ TEST_F(Win32WindowServices, MessageBoxThatCannotBeBuiltIsSkipped) {
 
 }  // namespace
 }  // namespace mirtolk::rt
+
