@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "built_table.hpp"
+#include "number_oracle.hpp"
 
 namespace mirtolk {
 namespace {
@@ -13,13 +15,14 @@ struct Row {
   std::u16string white, black, shown;
 };
 
+std::string Narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out.size() > 40 ? out.substr(0, 40) + "..." : out;
+}
+
 void PrintTo(const Row& r, std::ostream* os) {
-  auto narrow = [](const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out.size() > 40 ? out.substr(0, 40) + "..." : out;
-  };
-  *os << "white '" << narrow(r.white) << "', black '" << narrow(r.black) << "'";
+  *os << "white '" << Narrow(r.white) << "', black '" << Narrow(r.black) << "'";
 }
 
 class Query : public ::testing::TestWithParam<Row> {};
@@ -86,6 +89,30 @@ TEST(Query, AnswerIsAbsentOnlyForRejectedInput) {
   EXPECT_FALSE(AnswerQuery(u"5001", u"0", test::BuiltTable()).has_value());
   EXPECT_EQ(AnswerQuery(u"10", u"3", test::BuiltTable()), std::u16string(u"7.279720"));
 }
+
+#if defined(MIRTOLK_NUMBER_ORACLE)
+// Generated pairs of counts, most of them naming a cell, each held against
+// glibc reading both counts and printing the cell "%.6f" in the "C" locale:
+// the fuzzer's check, with a fixed seed.
+TEST(QueryOracle, AnswersAsGlibcReadsAndPrints) {
+  const test::CLocaleNumbers c;
+  test::NumberTexts make(c, 5000);
+  const GameValueTable& table = test::BuiltTable();
+  const auto cell = [&table](int white, int black) { return table(white, black); };
+  int answered = 0;
+  for (int i = 0; i < 4000 && !HasFailure(); ++i) {
+    const Row r{make.Count(), make.Count(), {}};
+    const std::u16string shown = QueryText(r.white, r.black, table);
+    const auto answers = test::QueryAnswers(c, r.white, r.black, MaxCount, cell);
+    EXPECT_NE(std::find(answers.begin(), answers.end(), shown), answers.end())
+        << ::testing::PrintToString(r) << " showed " << Narrow(shown) << ", glibc "
+        << Narrow(answers.front());
+    answered += shown != u"Error";
+  }
+  // Most pairs must reach a cell, or the check says little.
+  EXPECT_GT(answered, 3000);
+}
+#endif
 
 }  // namespace
 }  // namespace mirtolk
