@@ -18,6 +18,7 @@
 #include <stdlib.h>
 
 #include <bit>
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -26,7 +27,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "numbers.hpp"
 
@@ -46,7 +46,7 @@ class CLocaleNumbers {
   // ASCII digits, signs, points and e or E (strtod also knows hex, inf, nan
   // and other blanks). Its correctly rounded value, or nullopt for any other
   // text.
-  std::optional<double> Read(rt::TextView text) const {
+  std::optional<double> Read(rt::TextView text, int rounding = FE_TONEAREST) const {
     std::size_t begin = 0, end = text.size();
     while (begin < end && (text[begin] == u' ' || text[begin] == u'\t')) ++begin;
     while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
@@ -61,7 +61,9 @@ class CLocaleNumbers {
     }
     if (narrow.empty()) return std::nullopt;
     char* stop = nullptr;
+    std::fesetround(rounding);  // glibc's strtod rounds the way the mode says
     const double value = strtod_l(narrow.c_str(), &stop, c_);
+    std::fesetround(FE_TONEAREST);
     if (stop != narrow.c_str() + narrow.size()) return std::nullopt;
     return value;
   }
@@ -91,33 +93,32 @@ class CLocaleNumbers {
 
 inline rt::Text Widen(const std::string& s) { return rt::Text(s.begin(), s.end()); }
 
-// The whole numbers that a text's exact value may round to, ties to even,
-// told from its correctly rounded double v alone. Rounding is monotonic and
-// every half below 2^52 is a double, so unless v is exactly such a half, the
-// exact value lies on the same side of every half as v does. When v is one,
-// the exact value may round either way.
-inline std::vector<double> NearestWhole(double v) {
+// The whole number nearest a number text's exact value, ties to even (exact
+// below 2^52, far beyond any count). Rounding is monotonic and every half
+// below 2^52 is a double, so unless the correctly rounded value v is exactly
+// such a half, the exact value lies on the same side of every half as v does.
+// When v is one, the readings rounded down and up tell: both v when the text
+// is exactly v, else the one that is not v lies on the exact value's side.
+inline double NearestWhole(const CLocaleNumbers& c, rt::TextView number) {
+  const double v = *c.Read(number);
   const double below = std::floor(v);
-  if (v - below == 0.5) return {below, below + 1};
-  return {std::nearbyint(v)};
+  if (v - below != 0.5) return std::nearbyint(v);
+  const double down = *c.Read(number, FE_DOWNWARD), up = *c.Read(number, FE_UPWARD);
+  if (down == up) return std::nearbyint(v);  // ties to even
+  return down == v ? below + 1 : below;
 }
 
-// The answers the query may show for two count texts: "Error" unless glibc
-// reads both as numbers of at most max_count whose whole numbers lie from -1
-// to max_count, else "%.6f" of the cell(white, black) they name.
+// What the query shows for two count texts: "Error" unless glibc reads both
+// as numbers of at most max_count whose nearest whole numbers lie from -1 to
+// max_count, else "%.6f" of the cell(white, black) they name.
 template <class Cell>
-std::vector<rt::Text> QueryAnswers(const CLocaleNumbers& c, rt::TextView white,
-                                   rt::TextView black, int max_count, const Cell& cell) {
+rt::Text QueryAnswer(const CLocaleNumbers& c, rt::TextView white, rt::TextView black,
+                     int max_count, const Cell& cell) {
   const auto w = c.Read(white), b = c.Read(black);
-  if (!w || !b || *w > max_count || *b > max_count) return {u"Error"};
-  std::vector<rt::Text> answers;
-  for (const double wi : NearestWhole(*w)) {
-    for (const double bi : NearestWhole(*b)) {
-      answers.push_back(wi < -1 || bi < -1 ? rt::Text(u"Error")
-                                           : c.Fixed(cell(int(wi), int(bi)), 6));
-    }
-  }
-  return answers;
+  if (!w || !b || *w > max_count || *b > max_count) return u"Error";
+  const double wi = NearestWhole(c, white), bi = NearestWhole(c, black);
+  if (wi < -1 || bi < -1) return u"Error";
+  return c.Fixed(cell(static_cast<int>(wi), static_cast<int>(bi)), 6);
 }
 
 // Texts in and around the number rule, after fast_float's random tests:
@@ -148,9 +149,12 @@ class NumberTexts {
     const int count = int(Below(5007)) - 3;
     std::string digits = std::to_string(count < 0 ? -count : count);
     std::size_t point = digits.size();
-    switch (Below(4)) {
-      case 0: digits += '5'; break;                      // x.5, a tie for the whole number
-      case 1: digits += RandomDigits(1 + Below(20)); break;
+    switch (Below(5)) {
+      case 0: digits += '5'; break;  // x.5, a tie for the whole number
+      case 1:                        // a hair from x.5, which a double cannot tell
+        digits += Below(2) ? '5' + Zeros(16 + Below(10)) + '1' : '4' + std::string(16 + Below(10), '9');
+        break;
+      case 2: digits += RandomDigits(1 + Below(20)); break;
       default: break;
     }
     // Move the point and make up for it with an exponent.

@@ -397,15 +397,11 @@ void ReadAsGlibc(int texts, std::uint64_t seed) {
     if (!want) continue;
     EXPECT_EQ(std::bit_cast<std::uint64_t>(TextToDouble(text)), std::bit_cast<std::uint64_t>(*want))
         << '"' << Narrow(text) << "\" gave " << TextToDouble(text) << ", strtod " << *want;
-    const auto count = TextToInt32(text);
-    bool near = false;
-    for (const double whole : test::NearestWhole(*want)) {
-      near |= count == (whole >= kIntMin && whole <= kIntMax
-                            ? std::optional<std::int32_t>(static_cast<std::int32_t>(whole))
-                            : std::nullopt);
-    }
-    EXPECT_TRUE(near) << '"' << Narrow(text) << "\" counts " << (count ? *count : 0)
-                      << (count ? "" : " (none)") << ", strtod reads " << *want;
+    const double whole = test::NearestWhole(c, text);
+    EXPECT_EQ(TextToInt32(text), whole >= kIntMin && whole <= kIntMax
+                                     ? std::optional<std::int32_t>(static_cast<std::int32_t>(whole))
+                                     : std::nullopt)
+        << '"' << Narrow(text) << "\", strtod reads " << *want;
   }
 }
 

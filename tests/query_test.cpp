@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "built_table.hpp"
@@ -15,14 +14,13 @@ struct Row {
   std::u16string white, black, shown;
 };
 
-std::string Narrow(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out.size() > 40 ? out.substr(0, 40) + "..." : out;
-}
-
 void PrintTo(const Row& r, std::ostream* os) {
-  *os << "white '" << Narrow(r.white) << "', black '" << Narrow(r.black) << "'";
+  auto narrow = [](const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out.size() > 40 ? out.substr(0, 40) + "..." : out;
+  };
+  *os << "white '" << narrow(r.white) << "', black '" << narrow(r.black) << "'";
 }
 
 class Query : public ::testing::TestWithParam<Row> {};
@@ -103,10 +101,8 @@ TEST(QueryOracle, AnswersAsGlibcReadsAndPrints) {
   for (int i = 0; i < 4000 && !HasFailure(); ++i) {
     const Row r{make.Count(), make.Count(), {}};
     const std::u16string shown = QueryText(r.white, r.black, table);
-    const auto answers = test::QueryAnswers(c, r.white, r.black, MaxCount, cell);
-    EXPECT_NE(std::find(answers.begin(), answers.end(), shown), answers.end())
-        << ::testing::PrintToString(r) << " showed " << Narrow(shown) << ", glibc "
-        << Narrow(answers.front());
+    EXPECT_EQ(shown, test::QueryAnswer(c, r.white, r.black, MaxCount, cell))
+        << ::testing::PrintToString(r);
     answered += shown != u"Error";
   }
   // Most pairs must reach a cell, or the check says little.

@@ -18,7 +18,6 @@
 //    value for the limit test is glibc's to the bit, and the answer is
 //    "%.6f" of the cell glibc's reading names (number_oracle.hpp).
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -119,9 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #if defined(MIRTOLK_NUMBER_ORACLE)
   CheckReading(white);
   CheckReading(black);
-  const auto answers = mirtolk::test::QueryAnswers(
-      Glibc(), white, black, mirtolk::MaxCount, [](int w, int b) { return Table()(w, b); });
-  if (std::find(answers.begin(), answers.end(), shown) == answers.end())
+  const auto cell = [](int w, int b) { return Table()(w, b); };
+  if (shown != mirtolk::test::QueryAnswer(Glibc(), white, black, mirtolk::MaxCount, cell))
     Fail("the answer is not glibc's \"%.6f\" of the cell glibc's reading names");
 #endif
   return 0;
