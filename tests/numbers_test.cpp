@@ -461,10 +461,11 @@ TEST(Locale, CommaDecimalCxxLocaleChangesNothing) {
 }
 
 // CTest makes de_DE.UTF-8 for this test in the build tree (the test
-// comma_locale) and points LOCPATH at it; Windows knows the locale as de-DE.
+// comma_locale) and points LOCPATH at it; Windows knows a locale as de-DE.
 TEST(Locale, CommaDecimalSystemLocaleChangesNothing) {
   const LocaleGuard guard;
-  for (const char* name : {"de_DE.UTF-8", "de-DE"}) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
+                           "nl_NL.UTF-8", "de-DE"}) {
     if (std::setlocale(LC_ALL, name) && *std::localeconv()->decimal_point == ',') {
       try {
         std::locale::global(std::locale(name));
