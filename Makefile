@@ -7,7 +7,7 @@ WERROR := $(if $(CI),ON,OFF)
 # `make fuzz` runs the fuzzer this many seconds.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test run bench sanitize fuzz tsan cross-check package package-test test-debian13 clean
+.PHONY: all deps configure build test run bench bench-startup sanitize fuzz tsan cross-check package package-test test-debian13 clean
 
 all: build
 
@@ -72,6 +72,11 @@ run: build
 # is held to. Timings are only comparable within one run.
 bench: build
 	$(BUILD_DIR)/bench/mirtolk_bench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
+
+# From launch to the window shown, mirtolk against the same window with no
+# table, 15 launches each in turns on Xvfb; and mirtolk's peak resident memory.
+bench-startup: build
+	bash scripts/measure-startup $(BUILD_DIR) 15
 
 # The Debian package dist/mirtolk_VERSION_ARCH.deb, built with debhelper in a
 # copy of the tree under build-package/ and checked with lintian,

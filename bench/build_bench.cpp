@@ -14,6 +14,7 @@
 
 #include "build_paths.hpp"
 #include "game_value.hpp"
+#include "platform.hpp"
 
 namespace mirtolk {
 namespace {
@@ -43,9 +44,26 @@ void BM_BuildGameValue(benchmark::State& state) {
   TimeFreshBlocks(state, [](GameValueTable& t) { BuildGameValue(t); });
 }
 
-// The memory alone: every byte of a fresh block written once.
+// The memory alone: every byte of a fresh block of the table's size written
+// once, on large pages where the system has them: the cheapest way to have all
+// of it. The table leaves its +0.0 pages untouched and so can beat this.
 void BM_FreshBlockFill(benchmark::State& state) {
-  TimeFreshBlocks(state, [](GameValueTable& t) { std::memset(t.data(), 1, TableBytes); });
+  for (auto _ : state) {
+    void* const block = platform::Reserve(TableBytes);
+    if (block == nullptr) {
+      state.SkipWithError("no memory for the block");
+      break;
+    }
+    platform::UseLargePages(block, (TableBytes + platform::kLargePage - 1) / platform::kLargePage *
+                                       platform::kLargePage, true);
+    std::memset(block, 1, TableBytes);
+    benchmark::DoNotOptimize(block);
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    platform::Release(block, TableBytes);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TableBytes));
 }
 
 BENCHMARK(BM_ReferenceBuild)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -100,8 +118,9 @@ class RatioReporter : public benchmark::BenchmarkReporter {
                    reference->second / build->second);
     }
     if (fill != ms_.end()) {
-      std::fprintf(out, "BM_BuildGameValue / BM_FreshBlockFill = %.2f (at most 1.5)\n",
-                   build->second / fill->second);
+      // Two cores share the arithmetic and the faulting-in; one does both.
+      std::fprintf(out, "BM_BuildGameValue / BM_FreshBlockFill = %.2f (at most %s)\n",
+                   build->second / fill->second, DefaultBuildThreads() > 1 ? "0.7" : "1.0");
     }
   }
 

@@ -1,9 +1,6 @@
 // BuildGameValue: the plain loop, and the wavefront paths spread over threads.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -12,6 +9,7 @@
 #include "build_paths.hpp"
 #include "game_value.hpp"
 #include "granted_cpus.hpp"
+#include "table_block.hpp"
 #include "wavefront.hpp"
 
 namespace mirtolk {
@@ -38,69 +36,49 @@ void BuildPlain(GameValueTable& table) {
   }
 }
 
-bool CpuRuns(BuildPath path) {
-  switch (path) {
-    case BuildPath::Plain:
-    case BuildPath::Portable:
-      return true;
+// Every path: its name, what the CPU must have for it, and its kernel (none
+// for Plain, which is the loop above). Plain first, then from narrow to wide.
+struct PathEntry {
+  BuildPath path;
+  std::string_view name;
+  bool (*cpu_runs)();
+  wavefront::Kernel (*kernel)();
+};
+
+bool Always() { return true; }
+
+// The AVX paths carry their instruction sets as target attributes; only a CPU
+// that reports them may enter their code.
+constexpr PathEntry kPaths[] = {
+    {BuildPath::Plain, "Plain", &Always, nullptr},
+    {BuildPath::Portable, "Portable", &Always, &wavefront::PortableKernel},
 #if MIRTOLK_X86_PATHS
-    case BuildPath::Avx2:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx2");
-    case BuildPath::Avx512:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx512f");
-#else
-    case BuildPath::Avx2:
-    case BuildPath::Avx512:
-      return false;
+    {BuildPath::Avx2, "Avx2", [] { __builtin_cpu_init(); return __builtin_cpu_supports("avx2") != 0; },
+     &wavefront::Avx2Kernel},
+    {BuildPath::Avx512, "Avx512",
+     [] { __builtin_cpu_init(); return __builtin_cpu_supports("avx512f") != 0; },
+     &wavefront::Avx512Kernel},
 #endif
+};
+
+// Null for a path this build does not have.
+const PathEntry* Entry(BuildPath path) {
+  for (const PathEntry& entry : kPaths) {
+    if (entry.path == path) return &entry;
   }
-  return false;
+  return nullptr;
 }
 
-wavefront::Kernel KernelFor(BuildPath path) {
-  switch (path) {
-#if MIRTOLK_X86_PATHS
-    case BuildPath::Avx512:
-      return wavefront::Avx512Kernel();
-    case BuildPath::Avx2:
-      return wavefront::Avx2Kernel();
-#endif
-    default:
-      return wavefront::PortableKernel();
-  }
-}
-
-// Fresh pages cost the kernel a zero-fill at first touch, about as long as the
+// Fresh pages cost the system a zero-fill at first touch, about as long as the
 // arithmetic of the whole table, and a thread that faults stops computing
-// meanwhile. So one helper thread faults the pages in with MADV_POPULATE_WRITE
-// ahead of the strips, the zero-fill overlapping the arithmetic on the other
-// core, and only then takes strips too. Until then the strips never wait for
-// it, which keeps a busy machine from stalling one thread on the other.
-// MADV_POPULATE_WRITE maps pages without writing to them, so it cannot race
-// with the strips' stores; where the kernel lacks it, the strips fault their
-// own pages in.
-void FaultInAhead(double* cells, const std::atomic<int>& strips_taken, int columns) {
-  constexpr std::uintptr_t kChunk = std::uintptr_t{2} << 20;  // one huge page
-  const auto boundary = [](std::uintptr_t at) { return at & ~(kChunk - 1); };
-  const auto begin = reinterpret_cast<std::uintptr_t>(cells);
-  const std::uintptr_t end = begin + TableBytes;
-  // The first huge page is the calling thread's: it writes column 0 there
-  // before this thread has even started.
-  for (std::uintptr_t at = std::min(begin + kChunk, end); at < end;) {
-    // Where the strips taken so far end. Behind that their threads fault the
-    // pages in themselves, and racing them for a page would make both wait.
-    const int next_column =
-        std::min(1 + strips_taken.load(std::memory_order_relaxed) * columns, MaxCount + 1);
-    const std::uintptr_t front = begin + GameValueTable::Index(-1, next_column) * sizeof(double);
-    if (at < front) at = boundary(front) + kChunk;
-    if (at >= end) return;
-    const std::uintptr_t stop = std::min(boundary(at) + kChunk, end);
-#if defined(MADV_POPULATE_WRITE)
-    if (madvise(reinterpret_cast<void*>(at), stop - at, MADV_POPULATE_WRITE) != 0) return;
-#endif
-    at = stop;
+// meanwhile. So one helper thread faults the certain pages in ahead of the
+// strips (carrying on from any faulting-in begun before the build), the
+// zero-fill overlapping the arithmetic on the other core, and only then takes
+// strips too. A strip's own thread faults in what is left of its columns
+// before it starts: in chunks, that costs the system less than one fault per
+// first store. Chunks are claimed once, so no page is asked for twice.
+void FaultInAhead(TableBlock& block) {
+  while (block.FaultInNext()) {
   }
 }
 
@@ -117,11 +95,12 @@ void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsi
 
   const auto fill_strips = [&] {
     for (int k; (k = next_strip.fetch_add(1, std::memory_order_relaxed)) < strips;) {
+      table.block().FaultInThrough(std::min((k + 1) * kernel.columns, MaxCount));
       kernel.fill({cells, 1 + k * kernel.columns, k > 0 ? &progress[k - 1] : nullptr, &progress[k]});
     }
   };
   const auto fault_in_and_fill_strips = [&] {
-    FaultInAhead(cells, next_strip, kernel.columns);
+    FaultInAhead(table.block());
     fill_strips();
   };
 
@@ -146,23 +125,14 @@ void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsi
 }  // namespace
 
 std::string_view BuildPathName(BuildPath path) {
-  switch (path) {
-    case BuildPath::Plain:
-      return "Plain";
-    case BuildPath::Portable:
-      return "Portable";
-    case BuildPath::Avx2:
-      return "Avx2";
-    case BuildPath::Avx512:
-      return "Avx512";
-  }
-  return "?";
+  const PathEntry* const entry = Entry(path);
+  return entry ? entry->name : "?";
 }
 
 std::vector<BuildPath> AvailableBuildPaths() {
   std::vector<BuildPath> paths;
-  for (BuildPath p : {BuildPath::Plain, BuildPath::Portable, BuildPath::Avx2, BuildPath::Avx512}) {
-    if (CpuRuns(p)) paths.push_back(p);
+  for (const PathEntry& entry : kPaths) {
+    if (entry.cpu_runs()) paths.push_back(entry.path);
   }
   return paths;
 }
@@ -179,12 +149,20 @@ unsigned DefaultBuildThreads() {
 
 void BuildGameValue(GameValueTable& table, BuildPath path, unsigned threads) {
   // A path this CPU lacks would die on an illegal instruction.
-  if (!CpuRuns(path)) throw std::invalid_argument("build path not available on this CPU");
-  if (path == BuildPath::Plain) {
+  const PathEntry* const entry = Entry(path);
+  if (entry == nullptr || !entry->cpu_runs()) {
+    throw std::invalid_argument("build path not available on this CPU");
+  }
+  // The build's own helper carries on with the faulting-in, on a core the
+  // build has counted; the thread that began it before the build ends.
+  TableBlock& block = table.block();
+  block.StopFaultingIn();
+  if (entry->kernel == nullptr) {
     BuildPlain(table);
   } else {
-    BuildWavefront(table, KernelFor(path), std::max(threads, 1u));
+    BuildWavefront(table, entry->kernel(), std::max(threads, 1u));
   }
+  block.JoinFaultingIn();
 }
 
 void BuildGameValue(GameValueTable& table) {

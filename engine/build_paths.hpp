@@ -1,6 +1,8 @@
-// The ways the table can be built. Every path yields the same table to the
-// last bit; they differ only in the order in which independent cells are
-// evaluated and in how many cores take part.
+// The ways the table can be built, and the build itself. Every path yields the
+// same table to the last bit; they differ only in the order in which
+// independent cells are evaluated and in how many cores take part. The paths
+// are listed once, in build_game_value.cpp: a new one is an enumerator here, a
+// row there and its kernel.
 #pragma once
 
 #include <string_view>
@@ -30,10 +32,15 @@ BuildPath FastestBuildPath();
 // a few at most.
 unsigned DefaultBuildThreads();
 
-// Fills a table that is still all +0.0 along the given path, which must be one
-// of AvailableBuildPaths() (else std::invalid_argument). `threads` counts the
-// calling thread; every thread has finished when this returns. Plain always
-// runs on the calling thread alone.
+// Fills a table that is still all +0.0, along the fastest path this CPU runs
+// and on all its cores; every thread has finished when it returns. Runs once
+// per table: each cell adds to its previous content, so a second run would
+// give wrong values.
+void BuildGameValue(GameValueTable& table);
+
+// The same along the given path, which must be one of AvailableBuildPaths()
+// (else std::invalid_argument). `threads` counts the calling thread. Plain
+// always runs on the calling thread alone.
 void BuildGameValue(GameValueTable& table, BuildPath path, unsigned threads = DefaultBuildThreads());
 
 }  // namespace mirtolk

@@ -1,10 +1,41 @@
 #include "game_value.hpp"
 
-#include <sys/mman.h>
-
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "platform.hpp"
+#include "table_block.hpp"
 
 namespace mirtolk {
+namespace {
+
+constexpr std::size_t kMappedBytes =
+    (TableBytes + platform::kLargePage - 1) / platform::kLargePage * platform::kLargePage;
+
+// Large pages where every small page holds a non-zero cell. The +0.0 cells of
+// column b lie among rows -1 .. b (a cell with w > b is positive), and the
+// column before ends in positive cells: below column 510 a run of +0.0 is
+// shorter than a small page (512 cells). The first large page holds the
+// border column, +0.0 throughout, and stays on small pages.
+constexpr int kDenseColumns = static_cast<int>(platform::kSmallPage / sizeof(double)) - 2;
+constexpr std::size_t kDenseBegin = platform::kLargePage;
+constexpr std::size_t kDenseEnd =
+    GameValueTable::Index(-1, kDenseColumns) * sizeof(double) / platform::kLargePage * platform::kLargePage;
+static_assert(kDenseEnd > kDenseBegin);
+
+// About one large page of the dense columns per claim: few enough calls into
+// the system, small enough that the build's own helper soon finds work.
+constexpr int kFaultColumns = 48;
+
+// A block reserved at program entry and being faulted in, for the first table
+// to take over.
+std::mutex prepared_mutex;
+std::unique_ptr<TableBlock> prepared;
+
+}  // namespace
 
 TableAllocationError::TableAllocationError(std::size_t bytes_needed)
     : bytes_needed_(bytes_needed),
@@ -12,40 +43,89 @@ TableAllocationError::TableAllocationError(std::size_t bytes_needed)
                std::to_string(bytes_needed) + " bytes (" +
                std::to_string((bytes_needed + (1u << 20) - 1) >> 20) + " MiB)") {}
 
-namespace {
-
-// The kernel backs a range with huge pages only in whole 2 MiB pages on 2 MiB
-// boundaries. A plain mmap of 191 MiB starts on any 4 KiB page, which leaves up
-// to 4 MiB at its two ends on small pages that fault in one at a time (about a
-// thousand faults, several milliseconds). So the block is mapped on a huge-page
-// boundary and rounded up to whole huge pages.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kMappedBytes = (TableBytes + kHugePage - 1) / kHugePage * kHugePage;
-
-}  // namespace
-
-// Anonymous pages arrive zero-filled, which is exactly the +0.0 the build
+// Anonymous memory arrives zero-filled, which is exactly the +0.0 the build
 // expects, without a separate pass over 191 MiB.
-GameValueTable::GameValueTable() {
-  // Map one huge page more than needed, then give back the unaligned ends.
-  void* const raw = mmap(nullptr, kMappedBytes + kHugePage, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw TableAllocationError(TableBytes);
-  const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t end = start + kMappedBytes + kHugePage;
-  if (aligned > start) munmap(raw, aligned - start);
-  if (end > aligned + kMappedBytes) {
-    munmap(reinterpret_cast<void*>(aligned + kMappedBytes), end - (aligned + kMappedBytes));
-  }
-  // Huge pages cut the cost of first touching the block several times over;
-  // where the system has none, small pages serve as well, only slower.
-#if defined(MADV_HUGEPAGE)
-  madvise(reinterpret_cast<void*>(aligned), kMappedBytes, MADV_HUGEPAGE);
-#endif
-  cells_ = reinterpret_cast<double*>(aligned);
+TableBlock::TableBlock() {
+  void* const block = platform::Reserve(TableBytes);
+  if (block == nullptr) throw TableAllocationError(TableBytes);
+  // A run of +0.0 spans at most ten small pages, never a large page, so only
+  // small pages can be left out; but where no small page is all +0.0, large
+  // pages cost the system far fewer faults.
+  platform::UseLargePages(block, kMappedBytes, false);
+  platform::UseLargePages(static_cast<char*>(block) + kDenseBegin, kDenseEnd - kDenseBegin, true);
+  cells_ = static_cast<double*>(block);
 }
 
-GameValueTable::~GameValueTable() { munmap(cells_, kMappedBytes); }
+TableBlock::~TableBlock() {
+  StopFaultingIn();
+  JoinFaultingIn();
+  platform::Release(cells_, TableBytes);
+}
+
+void TableBlock::StartFaultingIn() noexcept {
+  try {
+    faulting_ = std::thread([this] {
+      while (!stop_.load(std::memory_order_relaxed) && FaultInNext()) {
+      }
+    });
+  } catch (const std::system_error&) {
+  }
+}
+
+void TableBlock::StopFaultingIn() noexcept { stop_.store(true, std::memory_order_relaxed); }
+
+void TableBlock::JoinFaultingIn() noexcept {
+  if (faulting_.joinable()) faulting_.join();
+}
+
+// Column b's cells with w > b, from w = max(b + 1, 1) to MaxCount, are all
+// positive; so are the pages they touch at either end. Neighbouring columns'
+// ranges merge into one call where no whole page lies between them.
+bool TableBlock::FaultInNext() noexcept {
+  const int start = next_column_.fetch_add(kFaultColumns, std::memory_order_relaxed);
+  if (start > MaxCount) return false;
+
+  const auto page_of = [](const double* at) {
+    return reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t{platform::kSmallPage - 1};
+  };
+  std::uintptr_t run_begin = 0, run_end = 0;
+  const auto flush = [&] {
+    return run_end == run_begin ||
+           platform::MakeResident(reinterpret_cast<void*>(run_begin), run_end - run_begin);
+  };
+  for (int b = start; b < std::min(start + kFaultColumns, MaxCount + 1); ++b) {
+    const std::uintptr_t begin = page_of(cells_ + GameValueTable::Index(std::max(b + 1, 1), b));
+    const std::uintptr_t end = page_of(cells_ + GameValueTable::Index(MaxCount, b)) + platform::kSmallPage;
+    if (begin > run_end) {
+      if (!flush()) return false;  // the system cannot: the stores fault the pages in
+      run_begin = begin;
+    }
+    run_end = end;
+  }
+  return flush();
+}
+
+GameValueTable::GameValueTable() {
+  {
+    const std::lock_guard lock(prepared_mutex);
+    block_ = std::move(prepared);
+  }
+  if (!block_) block_ = std::make_unique<TableBlock>();
+  cells_ = block_->cells();
+}
+
+GameValueTable::~GameValueTable() = default;
+
+void PrepareGameValueTable() noexcept {
+  if (!platform::EarlyReserveIsSafe()) return;
+  try {
+    auto block = std::make_unique<TableBlock>();
+    block->StartFaultingIn();
+    const std::lock_guard lock(prepared_mutex);
+    if (!prepared) prepared = std::move(block);
+  } catch (const std::bad_alloc&) {
+    // The table's constructor tries again, and reports it if it fails too.
+  }
+}
 
 }  // namespace mirtolk

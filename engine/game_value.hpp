@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -38,9 +39,12 @@ class TableAllocationError : public std::bad_alloc {
   std::string message_;
 };
 
+class TableBlock;
+
 // GameValue: one contiguous block, white count varying fastest, so cell
 // (w - 1, b) sits one position before (w, b) and (w, b - 1) one TableSide
-// before it. Every cell is +0.0 from construction until BuildGameValue.
+// before it. Every cell is +0.0 from construction until BuildGameValue
+// (build_paths.hpp).
 class GameValueTable {
  public:
   GameValueTable();  // throws TableAllocationError
@@ -59,14 +63,20 @@ class GameValueTable {
   double* data() noexcept { return cells_; }
   const double* data() const noexcept { return cells_; }
 
+  // The build's: the block's memory and the faulting-in of its pages.
+  TableBlock& block() noexcept { return *block_; }
+
  private:
+  std::unique_ptr<TableBlock> block_;
   double* cells_;
 };
 
-// Fills a table that is still all +0.0, along the fastest path this CPU runs
-// and on all its cores (build_paths.hpp); every thread has finished when it
-// returns. Runs once per table: each cell adds to its previous content, so a
-// second run would give wrong values.
-void BuildGameValue(GameValueTable& table);
+// Reserves the next table's block now and starts faulting its pages in on a
+// thread of its own, so that this overlaps whatever runs before the table is
+// created (the toolkit's start-up). Only the memory: the build still runs in
+// BuildGameValue. Where reserving early could leave the rest of start-up short
+// of memory, or fails, it does nothing, and the table reserves its block when
+// created, as it would without this.
+void PrepareGameValueTable() noexcept;
 
 }  // namespace mirtolk

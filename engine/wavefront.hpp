@@ -9,10 +9,8 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <thread>
-
 #include "game_value.hpp"
+#include "platform.hpp"
 
 // The AVX paths carry their instruction sets as GCC and Clang target
 // attributes and are chosen with __builtin_cpu_supports: 64-bit x86 with those
@@ -59,7 +57,7 @@ inline void SpinPause() {
 #endif
 }
 
-// Spins, then sleeps, until the strip before has finished `rows` rows;
+// Spins, then gives up the core between looks, until the strip before has finished `rows` rows;
 // returns what it saw. Waits are short while both threads have a core, and
 // spinning through them is far cheaper than sleeping; but the machine may be
 // shared, and a waiter must not keep holding a core that the thread it waits
@@ -72,7 +70,7 @@ inline int WaitForRows(const Progress& before, int rows) {
     seen = before.rows.load(std::memory_order_acquire);
   }
   while (seen < rows) {
-    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    platform::YieldCore();
     seen = before.rows.load(std::memory_order_acquire);
   }
   return seen;
@@ -81,10 +79,9 @@ inline int WaitForRows(const Progress& before, int rows) {
 // Publishes this strip's progress to the thread that follows it.
 inline void Publish(Progress& done, int rows) { done.rows.store(rows, std::memory_order_release); }
 
+// Each path's kernel, in its own file; only the paths of this build are defined.
 Kernel PortableKernel();
-#if MIRTOLK_X86_PATHS
 Kernel Avx2Kernel();
 Kernel Avx512Kernel();
-#endif
 
 }  // namespace mirtolk::wavefront

@@ -1,6 +1,7 @@
 // One finished table per test program: building it is the slow part.
 #pragma once
 
+#include "build_paths.hpp"
 #include "game_value.hpp"
 
 namespace mirtolk::test {

@@ -2,16 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "build_paths.hpp"
 #include "built_table.hpp"
+#include "platform.hpp"
 
 namespace mirtolk {
 namespace {
@@ -81,6 +92,38 @@ TEST(BuildGameValue, MatchesPlainBuildBitForBit) {
   ASSERT_EQ(std::memcmp(BuiltTable().data(), ref.cells.data(), TableBytes), 0);
 }
 
+#if defined(__linux__)
+constexpr std::size_t kPage = 4096;
+
+// Small pages of the table with a non-zero byte.
+std::size_t NonZeroPages(const GameValueTable& table) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(table.data());
+  std::size_t pages = 0;
+  for (std::size_t at = 0; at < TableBytes; at += kPage) {
+    const std::size_t end = std::min(at + kPage, TableBytes);
+    pages += std::any_of(bytes + at, bytes + end, [](unsigned char c) { return c != 0; });
+  }
+  return pages;
+}
+
+// Small pages of [begin, begin + bytes) that are resident and this process's
+// own: a page only ever read maps the system's shared zero page, which does
+// not count (pagemap: bit 63 present, bit 56 mapped exclusively).
+std::size_t OwnPages(const void* begin, std::size_t bytes) {
+  const auto first = reinterpret_cast<std::uintptr_t>(begin) / kPage;
+  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(begin) + bytes + kPage - 1) / kPage;
+  std::ifstream pagemap("/proc/self/pagemap", std::ios::binary);
+  pagemap.seekg(static_cast<std::streamoff>(first * sizeof(std::uint64_t)));
+  std::vector<std::uint64_t> entries(last - first);
+  pagemap.read(reinterpret_cast<char*>(entries.data()),
+               static_cast<std::streamsize>(entries.size() * sizeof(std::uint64_t)));
+  EXPECT_TRUE(pagemap) << "cannot read /proc/self/pagemap";
+  constexpr std::uint64_t kOwn = std::uint64_t{1} << 63 | std::uint64_t{1} << 56;
+  return static_cast<std::size_t>(
+      std::count_if(entries.begin(), entries.end(), [](std::uint64_t e) { return (e & kOwn) == kOwn; }));
+}
+#endif
+
 // Every path this machine can run, each forced, into a fresh block, with one
 // thread, with 2, 3, 4 and 8 (odd counts leave one thread a strip behind the
 // others), and with more threads than cores: the strips' hand-over must give
@@ -110,7 +153,52 @@ TEST_P(EveryBuildPath, MatchesPlainBuildBitForBit) {
   GameValueTable table;
   BuildGameValue(table, GetParam().path, GetParam().threads);
   ASSERT_EQ(std::memcmp(table.data(), ref.cells.data(), TableBytes), 0);
+#if defined(__linux__)
+  // The plain loop stores into every cell; the wavefront only into pages that
+  // end up holding a non-zero cell, and into every such page.
+  if (GetParam().path != BuildPath::Plain) {
+    EXPECT_EQ(OwnPages(table.data(), TableBytes), NonZeroPages(table));
+  }
+#endif
 }
+
+// The program reserves the block at entry and faults it in while the toolkit
+// starts; the build then takes over wherever that got to. Built at once (the
+// early thread still running) and after a while (it may be done), each with
+// one thread, where the build faults its own pages in, and with two.
+class PreparedTable : public ::testing::TestWithParam<std::pair<int, unsigned>> {};
+
+TEST_P(PreparedTable, MatchesPlainBuildBitForBit) {
+  const auto [wait_ms, threads] = GetParam();
+  PrepareGameValueTable();
+  GameValueTable table;
+  std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+  BuildGameValue(table, FastestBuildPath(), threads);
+  ASSERT_EQ(std::memcmp(table.data(), Reference().cells.data(), TableBytes), 0);
+#if defined(__linux__)
+  EXPECT_EQ(OwnPages(table.data(), TableBytes), NonZeroPages(table));
+#endif
+}
+
+#if defined(__linux__)
+// Under an address-space limit the block waits for the window: reserved at
+// entry it could leave the toolkit short, and the failure would not be the
+// table's to report. Any finite limit counts, however large.
+TEST(PrepareGameValueTable, WaitsUnderAnAddressSpaceLimit) {
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  rlimit limited = old;
+  if (limited.rlim_cur == RLIM_INFINITY) limited.rlim_cur = RLIM_INFINITY - 1;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+  const bool early = platform::EarlyReserveIsSafe();
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+  EXPECT_FALSE(early);
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(AtEntry, PreparedTable,
+                         ::testing::Values(std::pair{0, 1u}, std::pair{0, 2u}, std::pair{20, 1u},
+                                           std::pair{200, 2u}));
 
 INSTANTIATE_TEST_SUITE_P(Forced, EveryBuildPath, ::testing::ValuesIn(PathRuns()),
                          [](const ::testing::TestParamInfo<PathRun>& info) {

@@ -1,5 +1,6 @@
 #include "frm_tovix.hpp"
 
+#include "build_paths.hpp"
 #include "query.hpp"
 
 namespace mirtolk {

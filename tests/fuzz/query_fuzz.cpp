@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "build_paths.hpp"
 #include "game_value.hpp"
 #include "number_oracle.hpp"
 #include "query.hpp"

@@ -81,6 +81,9 @@ int Wait(Display* d, std::string_view name, double seconds) {
       std::printf("%lu\n", w);
       return 0;
     }
+    // Looking makes round trips, and Xlib queues the events that arrive with
+    // their replies: those are no longer on the socket for select to see.
+    if (QLength(d) > 0) continue;
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) break;
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();

@@ -1,0 +1,52 @@
+// What the build asks of the operating system: the table's block of memory and
+// a way for a waiting thread to give up its core. One implementation per
+// system, chosen by CMake: posix_platform.cpp, win32_platform.cpp.
+#pragma once
+
+#include <cstddef>
+
+namespace mirtolk::platform {
+
+// The smallest page any supported system maps. Real pages are a multiple of it
+// and aligned to it, so a range that never sees a store within some run of
+// these never makes a page of it resident either.
+inline constexpr std::size_t kSmallPage = std::size_t{4} << 10;
+
+// The large page of x86-64 and of 64-bit ARM with 4 KiB pages.
+inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+// At least `bytes` of fresh memory, readable and writable, every byte zero,
+// with nothing resident yet: a page comes into being at its first store, or
+// through MakeResident. Aligned to kLargePage where the system backs anonymous
+// memory with large pages, else at least to kSmallPage. Null when it cannot be
+// had.
+void* Reserve(std::size_t bytes) noexcept;
+
+// Gives back a block from Reserve, with the same `bytes`.
+void Release(void* block, std::size_t bytes) noexcept;
+
+// A hint for [begin, begin + bytes) of a reserved block, both ends on
+// kLargePage boundaries: back it with large pages (`large`), or only ever with
+// small ones, so that a store makes one small page resident and not the large
+// page around it. A system without large pages ignores it.
+void UseLargePages(void* begin, std::size_t bytes, bool large) noexcept;
+
+// Makes the pages of [begin, begin + bytes) resident without changing a byte,
+// so that the build's first stores there cost no fault. It runs while other
+// threads store into the block, even into those pages, so it must not write.
+// False when the system cannot: the pages then come in at their first store.
+bool MakeResident(void* begin, std::size_t bytes) noexcept;
+
+// Whether the block may be reserved at program entry, before the toolkit has
+// taken its memory. Not where reserving charges the memory at once or counts
+// against a limit (an address-space limit, strict overcommit): there the block
+// is reserved when the window asks for it, so that a shortfall is the table's
+// and start-up can say so.
+bool EarlyReserveIsSafe() noexcept;
+
+// Gives the core away for a moment, so that the thread a waiter waits for can
+// run on a machine with fewer cores than threads. It must really leave the
+// core: returning at once would keep the waiter spinning on it.
+void YieldCore() noexcept;
+
+}  // namespace mirtolk::platform
