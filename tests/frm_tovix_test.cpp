@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <clocale>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -148,6 +149,10 @@ bool FrmTovixTest::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FrmTovixTest::initTestCase() {
+  // Run as well under a locale with a decimal comma: only worth its name when
+  // the C library really took that locale from the environment.
+  if (const QByteArray point = qgetenv("MIRTOLK_TEST_DECIMAL_POINT"); !point.isEmpty())
+    QCOMPARE(QByteArray(std::localeconv()->decimal_point), point);
   qApp->installEventFilter(this);
   session_ = std::make_unique<rt::Session>(TestStart);
   QVERIFY(session_->Open());

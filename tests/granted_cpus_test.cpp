@@ -74,8 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/sys/fs/cgroup/worker", "/sys/fs/cgroup"}},
         DirsCase{"group_outside_the_mount", "0::/other\n",
                  "40 30 0:30 /docker/abc /sys/fs/cgroup ro - cgroup2 cgroup rw\n", {"/sys/fs/cgroup"}},
+        // /docker/abcdef is no group under /docker/abc, though its name starts so.
+        DirsCase{"group_sharing_a_prefix_with_the_root", "0::/docker/abcdef\n",
+                 "40 30 0:30 /docker/abc /sys/fs/cgroup ro - cgroup2 cgroup rw\n", {"/sys/fs/cgroup"}},
         DirsCase{"escaped_mount_point", "0::/g\n",
                  "40 30 0:30 / /mnt/cg\\040two rw - cgroup2 cgroup2 rw\n", {"/mnt/cg two/g", "/mnt/cg two"}},
+        DirsCase{"escape_ending_the_mount_point", "0::/g\n",
+                 "40 30 0:30 / /mnt/cg\\040 rw - cgroup2 cgroup2 rw\n", {"/mnt/cg /g", "/mnt/cg "}},
         DirsCase{"v1_only", "4:memory:/a\n1:cpu,cpuacct:/\n", kUnifiedMounts, {}},
         DirsCase{"no_cgroup2_mount", "0::/a\n",
                  "22 1 0:21 / /proc rw - proc proc rw\n", {}}),

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "number_oracle.hpp"
+
 namespace mirtolk::rt {
 namespace {
 
@@ -378,6 +380,48 @@ TEST(FormatByPattern, RejectsOtherPatterns) {
     EXPECT_THROW(FormatByPattern(1.0, p), std::invalid_argument) << '"' << Narrow(p) << '"';
 }
 
+// ---------------------------------------------------------------- against glibc
+
+#if defined(MIRTOLK_NUMBER_ORACLE)
+// Generated texts and values, each held against glibc in the "C" locale: the
+// fuzzer's checks, with a fixed seed. A text that fails here or in the
+// fuzzer becomes a row of the tables above.
+
+void ReadAsGlibc(int texts, std::uint64_t seed) {
+  const test::CLocaleNumbers c;
+  test::NumberTexts make(c, seed);
+  for (int i = 0; i < texts && !::testing::Test::HasFailure(); ++i) {
+    const Text text = make.Any();
+    const auto want = c.Read(text);
+    EXPECT_EQ(IsNumeric(text), want.has_value()) << '"' << Narrow(text) << '"';
+    if (!want) continue;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(TextToDouble(text)), std::bit_cast<std::uint64_t>(*want))
+        << '"' << Narrow(text) << "\" gave " << TextToDouble(text) << ", strtod " << *want;
+    const double whole = test::NearestWhole(c, text);
+    EXPECT_EQ(TextToInt32(text), whole >= kIntMin && whole <= kIntMax
+                                     ? std::optional<std::int32_t>(static_cast<std::int32_t>(whole))
+                                     : std::nullopt)
+        << '"' << Narrow(text) << "\", strtod reads " << *want;
+  }
+}
+
+void LayOutAsGlibc(int values, std::uint64_t seed) {
+  const test::CLocaleNumbers c;
+  test::NumberTexts make(c, seed);
+  for (int i = 0; i < values && !::testing::Test::HasFailure(); ++i) {
+    const double value = make.ForFormat();
+    const int decimals = make.Below(2) == 0 ? 6 : static_cast<int>(make.Below(21));
+    const Text pattern = decimals == 0 ? Text(u"0") : u"0." + Repeat(u'0', std::size_t(decimals));
+    EXPECT_EQ(FormatByPattern(value, pattern), c.Fixed(value, decimals))
+        << c.Print("%a", value) << " with \"" << Narrow(pattern) << '"';
+  }
+}
+
+TEST(Oracle, ReadsAsGlibcDoes) { ReadAsGlibc(5000, 20261212); }
+
+TEST(Oracle, LaysOutAsGlibcDoes) { LayOutAsGlibc(5000, 20261212); }
+#endif
+
 // ---------------------------------------------------------------- locale independence
 
 void ExpectLocaleFree() {
@@ -416,10 +460,12 @@ TEST(Locale, CommaDecimalCxxLocaleChangesNothing) {
   ExpectLocaleFree();
 }
 
+// CTest makes de_DE.UTF-8 for this test in the build tree (the test
+// comma_locale) and points LOCPATH at it; Windows knows a locale as de-DE.
 TEST(Locale, CommaDecimalSystemLocaleChangesNothing) {
   const LocaleGuard guard;
-  for (const char* name :
-       {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"}) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
+                           "nl_NL.UTF-8", "de-DE"}) {
     if (std::setlocale(LC_ALL, name) && *std::localeconv()->decimal_point == ',') {
       try {
         std::locale::global(std::locale(name));
@@ -427,10 +473,15 @@ TEST(Locale, CommaDecimalSystemLocaleChangesNothing) {
         // The C locale alone is still worth checking.
       }
       ExpectLocaleFree();
+#if defined(MIRTOLK_NUMBER_ORACLE)
+      ReadAsGlibc(1000, 1);
+      LayOutAsGlibc(1000, 1);
+#endif
       return;
     }
   }
-  GTEST_SKIP() << "no locale with a decimal comma is installed";
+  FAIL() << "no locale with a decimal comma: run through ctest, whose test comma_locale makes "
+            "de_DE.UTF-8 under LOCPATH";
 }
 
 }  // namespace

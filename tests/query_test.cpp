@@ -5,6 +5,7 @@
 #include <string>
 
 #include "built_table.hpp"
+#include "number_oracle.hpp"
 
 namespace mirtolk {
 namespace {
@@ -86,6 +87,28 @@ TEST(Query, AnswerIsAbsentOnlyForRejectedInput) {
   EXPECT_FALSE(AnswerQuery(u"5001", u"0", test::BuiltTable()).has_value());
   EXPECT_EQ(AnswerQuery(u"10", u"3", test::BuiltTable()), std::u16string(u"7.279720"));
 }
+
+#if defined(MIRTOLK_NUMBER_ORACLE)
+// Generated pairs of counts, most of them naming a cell, each held against
+// glibc reading both counts and printing the cell "%.6f" in the "C" locale:
+// the fuzzer's check, with a fixed seed.
+TEST(QueryOracle, AnswersAsGlibcReadsAndPrints) {
+  const test::CLocaleNumbers c;
+  test::NumberTexts make(c, 5000);
+  const GameValueTable& table = test::BuiltTable();
+  const auto cell = [&table](int white, int black) { return table(white, black); };
+  int answered = 0;
+  for (int i = 0; i < 4000 && !HasFailure(); ++i) {
+    const Row r{make.Count(), make.Count(), {}};
+    const std::u16string shown = QueryText(r.white, r.black, table);
+    EXPECT_EQ(shown, test::QueryAnswer(c, r.white, r.black, MaxCount, cell))
+        << ::testing::PrintToString(r);
+    answered += shown != u"Error";
+  }
+  // Most pairs must reach a cell, or the check says little.
+  EXPECT_GT(answered, 3000);
+}
+#endif
 
 }  // namespace
 }  // namespace mirtolk

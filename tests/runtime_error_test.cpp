@@ -2,7 +2,7 @@
 // start data, exactly as main() calls it, and a box-text write that fails
 // through the test seam while Command1_Click runs. The handler must be
 // abandoned at that write, the error reported on standard error, and the run
-// must end with a non-zero status. Under `make sanitize` LeakSanitizer checks
+// must end at once with a non-zero status. Under `make sanitize` LeakSanitizer checks
 // at exit that nothing the handler held is left behind.
 #include <QApplication>
 #include <QLineEdit>
@@ -30,6 +30,7 @@ struct Scenario {
   bool box_fails;
   std::optional<QString> text3_after_click = {};
   bool handled_second_click = false;
+  bool fallback_fired = false;
 };
 Scenario* Current = nullptr;
 
@@ -51,7 +52,10 @@ void TypeInto(QLineEdit* box, const QString& text) {
 void Drive() {
   Scenario& s = *Current;
   QWidget* window = ShownWindow();
-  if (window == nullptr) return;  // the run then ends only by the timeout below
+  if (window == nullptr) {
+    QCoreApplication::exit(-1);
+    return;
+  }
   auto* text1 = window->findChild<QLineEdit*>("Text1");
   auto* text2 = window->findChild<QLineEdit*>("Text2");
   auto* text3 = window->findChild<QLineEdit*>("Text3");
@@ -70,16 +74,19 @@ void Drive() {
   text3->setText(u"untouched"_s);
   QTest::mouseClick(calc, Qt::LeftButton);
   s.handled_second_click = text3->text() != u"untouched";
+
+  // Posted once the click has failed: a run that ends at once never gets to
+  // it, and one that goes on is ended by it.
+  QTimer::singleShot(0, qApp, [] {
+    Current->fallback_fired = true;
+    if (QWidget* w = ShownWindow()) w->close();
+  });
 }
 
 // Called each time an application object is made, that is inside StartRuntime.
 void OnApplicationMade() {
   if (Current == nullptr) return;
   QTimer::singleShot(0, qApp, &Drive);
-  // Should the error not end the run, closing the window ends it with 0.
-  QTimer::singleShot(10000, qApp, [] {
-    if (QWidget* w = ShownWindow()) w->close();
-  });
 }
 
 }  // namespace
@@ -138,6 +145,7 @@ void RuntimeErrorTest::failedWriteEndsTheProgram() {
   QVERIFY2(scenario.text3_after_click.has_value(), "the window never came up");
   QCOMPARE(*scenario.text3_after_click, text3After);
   QVERIFY(!scenario.handled_second_click);
+  QVERIFY2(!scenario.fallback_fired, "the program went on after the run-time error");
   QCOMPARE(QString::fromStdString(err.text()), report + '\n');
   QCOMPARE(exit_status, rt::ExitRuntimeError);
   if (boxFails) QVERIFY2(!rt::testing::SetMessageBoxFault(false), "no message box was attempted");

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "capture_stderr.hpp"
 #include "qt_native.hpp"
@@ -28,8 +30,14 @@ struct Seen {
   int clicks = 0;
   bool visible_at_load = false;
   bool click_finished = false;
+  bool fallback_fired = false;
 };
 Seen seen;
+
+// Besides its work, a click can meet any exception: a huge paste under memory
+// pressure, say, or a fault of the handler's own.
+enum class Throws { Nothing, BadAlloc, Other };
+Throws click_throws = Throws::Nothing;
 
 class Probe : public Form {
  public:
@@ -53,6 +61,8 @@ void Click(Form& form) {
   if (const int status = ReadText(box, text); status < 0) {
     RaiseStatusError(status, box, TextOperation::Read);
   }
+  if (click_throws == Throws::BadAlloc) throw std::bad_alloc();
+  if (click_throws == Throws::Other) throw std::logic_error("the probe's own fault");
   text += u'!';
   if (const int status = WriteText(box, text); status < 0) {
     RaiseStatusError(status, box, TextOperation::Write);
@@ -65,6 +75,17 @@ constexpr EventBinding ProbeEvents[] = {
     {"Go", Event::Click, &Click},
 };
 constexpr StartData ProbeStart{"probe", ProbeLayout, &CreateProbe, ProbeEvents};
+
+// A Load that raises a run-time error: it looks for a box the window lacks.
+void FailingLoad(Form& form) {
+  ++seen.loads;
+  (void)GetControl(form, "Missing");
+}
+
+constexpr EventBinding FailingLoadEvents[] = {
+    {"frmProbe", Event::Load, &FailingLoad},
+    {"Go", Event::Click, &Click},
+};
 
 // The window's member data could not be had.
 struct NoRoomForData : std::bad_alloc {
@@ -84,8 +105,9 @@ class WindowServicesTest : public QObject {
   void textRoundTripsUnchanged_data();
   void textRoundTripsUnchanged();
   void loadRunsOnceBeforeTheWindowShows();
-  void failedWriteAbandonsHandlerAndEndsRun_data();
-  void failedWriteAbandonsHandlerAndEndsRun();
+  void failedClickAbandonsHandlerAndEndsRun_data();
+  void failedClickAbandonsHandlerAndEndsRun();
+  void failedLoadEndsStartBeforeTheWindowShows();
   void goneBoxFailsWithStatus();
   void noMemoryForWindowIsReported_data();
   void noMemoryForWindowIsReported();
@@ -107,7 +129,10 @@ class WindowServicesTest : public QObject {
   }
 };
 
-void WindowServicesTest::init() { seen = Seen{}; }
+void WindowServicesTest::init() {
+  seen = Seen{};
+  click_throws = Throws::Nothing;
+}
 
 void WindowServicesTest::cleanup() { testing::SetTextWriteFault(StatusOk); }
 
@@ -156,22 +181,34 @@ void WindowServicesTest::loadRunsOnceBeforeTheWindowShows() {
   QCOMPARE(session->exit_status(), ExitClosed);
 }
 
-void WindowServicesTest::failedWriteAbandonsHandlerAndEndsRun_data() {
-  QTest::addColumn<int>("status");
+void WindowServicesTest::failedClickAbandonsHandlerAndEndsRun_data() {
+  QTest::addColumn<int>("status");  // of the write
+  QTest::addColumn<Throws>("throws");
   QTest::addColumn<QString>("report");
-  QTest::newRow("not stored") << StatusNotStored
-                              << "Run-time error 3: Box did not keep the text written into it";
-  QTest::newRow("out of memory") << StatusOutOfMemory
-                                 << "Run-time error 1: Out of memory writing the text of Box";
-  QTest::newRow("other") << -77 << "Run-time error 4: Failed writing the text of Box (status -77)";
+  QTest::newRow("write not stored")
+      << StatusNotStored << Throws::Nothing
+      << "Run-time error 3: Box did not keep the text written into it";
+  QTest::newRow("write out of memory")
+      << StatusOutOfMemory << Throws::Nothing
+      << "Run-time error 1: Out of memory writing the text of Box";
+  QTest::newRow("write, other status")
+      << -77 << Throws::Nothing << "Run-time error 4: Failed writing the text of Box (status -77)";
+  // Out of memory in a handler is a run-time error like any other, not the
+  // start-up's want of memory for the window (status 3).
+  QTest::newRow("plain bad_alloc") << StatusOk << Throws::BadAlloc
+                                   << "Run-time error 1: Out of memory";
+  QTest::newRow("other exception") << StatusOk << Throws::Other
+                                   << "Run-time error 5: the probe's own fault";
 }
 
-void WindowServicesTest::failedWriteAbandonsHandlerAndEndsRun() {
+void WindowServicesTest::failedClickAbandonsHandlerAndEndsRun() {
   QFETCH(int, status);
+  QFETCH(Throws, throws);
   QFETCH(QString, report);
   auto session = open();
   QVERIFY(session);
   testing::SetTextWriteFault(status);
+  click_throws = throws;
 
   mirtolk::testing::CaptureStderr err;
   QTest::mouseClick(go(*session), Qt::LeftButton);
@@ -181,8 +218,9 @@ void WindowServicesTest::failedWriteAbandonsHandlerAndEndsRun() {
   QCOMPARE(QString::fromStdString(err.text()), report + '\n');
   QCOMPARE(session->exit_status(), ExitRuntimeError);
 
-  // The program is ending: no handler runs again, even once writes work.
+  // The program is ending: no handler runs again, even once it would work.
   testing::SetTextWriteFault(StatusOk);
+  click_throws = Throws::Nothing;
   QTest::mouseClick(go(*session), Qt::LeftButton);
   QCOMPARE(seen.clicks, 1);
 }
@@ -201,6 +239,20 @@ void WindowServicesTest::goneBoxFailsWithStatus() {
   } catch (const RuntimeError& e) {
     QCOMPARE(e.number(), ErrorNoControl);
   }
+}
+
+// The start ends with the report; the window never shows, so no click can
+// reach data that Load never finished.
+void WindowServicesTest::failedLoadEndsStartBeforeTheWindowShows() {
+  const StartData data{"probe", ProbeLayout, &CreateProbe, FailingLoadEvents};
+  mirtolk::testing::CaptureStderr err;
+  Session session(data);
+  QVERIFY(!session.Open());
+  QCOMPARE(session.exit_status(), ExitRuntimeError);
+  QCOMPARE(QString::fromStdString(err.text()),
+           u"Run-time error 2: The window frmProbe has no text box Missing\n");
+  QCOMPARE(seen.loads, 1);
+  QVERIFY(!qt::Widget(*session.form())->isVisible());
 }
 
 void WindowServicesTest::noMemoryForWindowIsReported_data() {
@@ -240,12 +292,19 @@ void WindowServicesTest::runtimeErrorEndsEventLoop() {
   QVERIFY(session);
   testing::SetTextWriteFault(StatusNotStored);
   QWidget* window = qt::Widget(*session->form());
-  QTimer::singleShot(0, window, [&] { QTest::mouseClick(go(*session), Qt::LeftButton); });
-  // Should the error not end the loop, closing the window would give 0.
-  QTimer::singleShot(5000, window, [window] { window->close(); });
+  QTimer::singleShot(0, window, [&] {
+    QTest::mouseClick(go(*session), Qt::LeftButton);
+    // Posted once the click has failed: a loop that ends at once never gets
+    // to it, and one that goes on is ended by it.
+    QTimer::singleShot(0, window, [window] {
+      seen.fallback_fired = true;
+      window->close();
+    });
+  });
   mirtolk::testing::CaptureStderr err;
   QCOMPARE(session->Exec(), ExitRuntimeError);
   QVERIFY(err.text().starts_with("Run-time error 3: "));
+  QVERIFY2(!seen.fallback_fired, "the event loop went on after the run-time error");
 }
 
 }  // namespace mirtolk::rt

@@ -12,8 +12,13 @@
 //  - the query never throws, and shows either "Error" or digits, '.', and
 //    exactly six digits;
 //  - two texts made only of ASCII digits show the cell they name, formatted,
-//    when both are at most MaxCount, and "Error" when either is larger.
+//    when both are at most MaxCount, and "Error" when either is larger;
+//  - with glibc, against its strtod_l and snprintf in the "C" locale: a text
+//    is a number exactly when glibc reads it whole by the number rule, its
+//    value for the limit test is glibc's to the bit, and the answer is
+//    "%.6f" of the cell glibc's reading names (number_oracle.hpp).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +27,7 @@
 
 #include "build_paths.hpp"
 #include "game_value.hpp"
+#include "number_oracle.hpp"
 #include "query.hpp"
 
 namespace {
@@ -42,6 +48,22 @@ const mirtolk::GameValueTable& Table() {
   std::fprintf(stderr, "query_fuzz: %s\n", what);
   std::abort();
 }
+
+#if defined(MIRTOLK_NUMBER_ORACLE)
+const mirtolk::test::CLocaleNumbers& Glibc() {
+  static const auto* c = new mirtolk::test::CLocaleNumbers;
+  return *c;
+}
+
+// The value the limit test uses, held against glibc's reading.
+void CheckReading(TextView text) {
+  const auto want = Glibc().Read(text);
+  if (mirtolk::rt::IsNumeric(text) != want.has_value()) Fail("the number test and strtod_l disagree");
+  if (want && std::bit_cast<std::uint64_t>(mirtolk::rt::TextToDouble(text)) !=
+                  std::bit_cast<std::uint64_t>(*want))
+    Fail("the value differs from strtod_l's");
+}
+#endif
 
 bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -93,5 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    : Text(mirtolk::ErrorText);
     if (shown != expected) Fail("plain digit counts do not show their cell");
   }
+
+#if defined(MIRTOLK_NUMBER_ORACLE)
+  CheckReading(white);
+  CheckReading(black);
+  const auto cell = [](int w, int b) { return Table()(w, b); };
+  if (shown != mirtolk::test::QueryAnswer(Glibc(), white, black, mirtolk::MaxCount, cell))
+    Fail("the answer is not glibc's \"%.6f\" of the cell glibc's reading names");
+#endif
   return 0;
 }
