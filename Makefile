@@ -7,7 +7,7 @@ WERROR := $(if $(CI),ON,OFF)
 # `make fuzz` runs the fuzzer this many seconds.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test run bench bench-startup sanitize fuzz tsan cross-check package package-test test-debian13 clean
+.PHONY: all deps configure build test run bench bench-startup sanitize fuzz tsan cross-check package package-test test-debian13 windows windows-test clean
 
 all: build
 
@@ -95,6 +95,24 @@ package-test:
 test-debian13:
 	bash scripts/install-deps debian13
 	bash scripts/test-debian13
+
+# The Windows program, cross-built with MinGW-w64: dist/mirtolk-VERSION-x64.msi
+# (the installer) and dist/mirtolk-VERSION-x64.zip (the portable program),
+# each moved into dist/ only once whole.
+windows:
+	bash scripts/install-deps windows
+	cmake --preset windows -DMIRTOLK_WERROR=$(WERROR)
+	cmake --build --preset windows
+	mkdir -p dist
+	for f in build-windows/dist/mirtolk-*-x64.msi build-windows/dist/mirtolk-*-x64.zip; do \
+	  cp "$$f" "dist/$$(basename "$$f").part" && mv "dist/$$(basename "$$f").part" "dist/$$(basename "$$f")" || exit 1; \
+	done
+
+# The Windows tests under Wine, in the build's own prefix (build-windows/wine):
+# engine, number and window-services tests, the real mirtolk.exe on Xvfb, and
+# the MSI installed, run and removed.
+windows-test: windows
+	bash scripts/windows-test build-windows
 
 clean:
 	rm -rf build build-* dist

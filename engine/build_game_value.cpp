@@ -144,7 +144,7 @@ BuildPath FastestBuildPath() {
 
 // At most 8: the build is bound by memory well before that.
 unsigned DefaultBuildThreads() {
-  return cpus::ThreadsFor(cpus::AffinityCpus(), cpus::ProcessQuotaTexts(), 8);
+  return cpus::ProcessThreads(8);
 }
 
 void BuildGameValue(GameValueTable& table, BuildPath path, unsigned threads) {

@@ -1,16 +1,12 @@
+// The parsers of what the system says about the CPUs granted: pure, shared by
+// every OS and tested. Asking the system is per OS: posix_granted_cpus.cpp,
+// win32_granted_cpus.cpp.
 #include "granted_cpus.hpp"
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <thread>
 
 namespace mirtolk::cpus {
 namespace {
@@ -49,12 +45,6 @@ std::string Unescape(std::string_view field) {
   return out;
 }
 
-#if defined(__linux__)
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-#endif
 
 }  // namespace
 
@@ -122,32 +112,13 @@ unsigned ThreadsFor(unsigned allowed, const std::vector<std::string>& cpu_max_te
   return std::max(threads, 1u);
 }
 
-unsigned AffinityCpus() {
-#if defined(__linux__) && defined(CPU_ALLOC)
-  // A fixed cpu_set_t holds 1024 CPUs; larger machines need a larger mask,
-  // and the kernel says EINVAL until it is large enough.
-  for (int cpus = 1024; cpus <= (1 << 20); cpus *= 2) {
-    cpu_set_t* const set = CPU_ALLOC(cpus);
-    if (set == nullptr) break;
-    const std::size_t size = CPU_ALLOC_SIZE(cpus);
-    const int got = sched_getaffinity(0, size, set);
-    const int count = got == 0 ? CPU_COUNT_S(size, set) : 0;
-    CPU_FREE(set);
-    if (got == 0) return static_cast<unsigned>(count);
-    if (errno != EINVAL) break;
-  }
-#endif
-  return std::thread::hardware_concurrency();
-}
-
-std::vector<std::string> ProcessQuotaTexts() {
-  std::vector<std::string> texts;
-#if defined(__linux__)
-  for (const std::string& dir : QuotaDirs(ReadFile("/proc/self/cgroup"), ReadFile("/proc/self/mountinfo"))) {
-    texts.push_back(ReadFile(dir + "/cpu.max"));
-  }
-#endif
-  return texts;
+std::optional<unsigned> JobRateCpus(std::uint32_t control_flags, std::uint32_t rate,
+                                    unsigned processors) {
+  constexpr std::uint32_t Enable = 0x1, HardCap = 0x4, MinMaxRate = 0x10, FullRate = 10000;
+  if ((control_flags & Enable) == 0 || (control_flags & (HardCap | MinMaxRate)) == 0) return std::nullopt;
+  if (rate == 0 || rate > FullRate || processors == 0) return std::nullopt;
+  const std::uint64_t share = std::uint64_t{rate} * processors;
+  return static_cast<unsigned>((share + FullRate - 1) / FullRate);
 }
 
 }  // namespace mirtolk::cpus

@@ -1,8 +1,10 @@
 // Internal: how many CPUs this process may really use, from its CPU affinity
-// and its cgroup's CPU quota. hardware_concurrency() counts the machine's
-// CPUs, which in a container or under taskset may be far more than it gets.
+// and its CPU quota: a cgroup's cpu.max on Linux, a job object's CPU-rate
+// limit on Windows. hardware_concurrency() counts the machine's CPUs, which in
+// a container, a job or under taskset may be far more than it gets.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,10 +26,29 @@ std::vector<std::string> QuotaDirs(std::string_view proc_cgroup, std::string_vie
 // nothing known (allowed 0), one thread: the safe guess.
 unsigned ThreadsFor(unsigned allowed, const std::vector<std::string>& cpu_max_texts, unsigned cap);
 
-// The CPUs the calling thread may run on; 0 when that cannot be told.
+// The CPUs a Windows job object's CPU-rate control allows, rounded up: its
+// rate is in hundredths of a percent of all `processors` together (10000 is
+// all of them). A hard cap (HARD_CAP) bounds with CpuRate, a MIN_MAX_RATE
+// control with MaxRate; a weighted or soft rate is no bound (none).
+std::optional<unsigned> JobRateCpus(std::uint32_t control_flags, std::uint32_t rate,
+                                    unsigned processors);
+
+// Asked of the system (posix_granted_cpus.cpp, win32_granted_cpus.cpp):
+
+// The CPUs the calling thread may run on (Linux) or the process may run on
+// (Windows); 0 when that cannot be told.
 unsigned AffinityCpus();
 
-// The cpu.max texts of QuotaDirs for this process, as they read now.
+// The cpu.max texts of QuotaDirs for this process, as they read now; none off
+// Linux.
 std::vector<std::string> ProcessQuotaTexts();
+
+// The CPUs that the quota of the job object this process runs in allows (by
+// JobRateCpus); none off Windows, outside a job, or without a cap.
+std::optional<unsigned> JobQuotaCpus();
+
+// Threads for this process: its affinity under its quotas, at least 1 and at
+// most `cap`.
+unsigned ProcessThreads(unsigned cap);
 
 }  // namespace mirtolk::cpus

@@ -1,12 +1,16 @@
-// Window services: a small layer over Qt Widgets. It builds a window from its
-// description, starts the program with it, runs the handlers bound to the
-// window's events, and reads and writes the texts of its boxes.
+// Window services: a small layer over the platform's window toolkit. It builds
+// a window from its description, starts the program with it, runs the
+// handlers bound to the window's events, and reads and writes the texts of its
+// boxes.
 //
 // Nothing here knows what the window is for; the program describes its window
-// and binds its handlers in the start data it hands to StartRuntime.
+// and binds its handlers in the start data it hands to StartRuntime. Nothing
+// here names a toolkit's type either: each front end (runtime/qt/ over Qt
+// Widgets, runtime/win32/ over plain Win32) defines the opaque NativeForm and
+// NativeBox, and its own header (qt/qt_native.hpp, win32/win32_native.hpp)
+// hands out the toolkit's objects to the tests that want them.
 #pragma once
 
-#include <QPointer>
 #include <memory>
 #include <new>
 #include <span>
@@ -17,10 +21,12 @@
 
 #include "numbers.hpp"
 
-class QLineEdit;
-class QWidget;
-
 namespace mirtolk::rt {
+
+// Each front end's own: the built window with its controls, and a weak
+// reference to one of its boxes.
+struct NativeForm;
+struct NativeBox;
 
 // ---------------------------------------------------------------------------
 // A window as data
@@ -30,9 +36,18 @@ enum class ControlKind { Label, TextBox, CommandButton };
 // The index of a control that does not belong to a control group.
 inline constexpr int NoIndex = -1;
 
-// Positions and sizes are in twips; 15 twips make one logical pixel, which
-// Qt's high-DPI scaling maps to the screen.
+// Positions and sizes are in twips; 15 twips make one pixel at 96 dots per
+// inch. Qt scales its logical pixels to the screen itself; the Win32 front end
+// asks for each monitor's density and scales the twips to it.
 inline constexpr int TwipsPerPixel = 15;
+inline constexpr int TwipsPerInch = 1440;
+
+// Whole pixels for a length in twips at `dpi` dots per inch, rounded to
+// nearest (at 96 dpi: twips / 15).
+constexpr int TwipsToPixels(int twips, int dpi = 96) {
+  const long long scaled = static_cast<long long>(twips) * dpi;
+  return static_cast<int>((scaled + (scaled >= 0 ? TwipsPerInch / 2 : -TwipsPerInch / 2)) / TwipsPerInch);
+}
 
 struct ControlDesc {
   std::string_view name;
@@ -52,31 +67,23 @@ struct WindowDesc {
   std::span<const ControlDesc> controls;
 };
 
-// A window built from its description. It owns the top-level widget and, through
-// Qt's parent/child ownership, every control. A program's window derives from
-// it and adds its member data and handlers.
+// A window built from its description. It owns the front end's top-level
+// window and every control in it. A program's window derives from it and adds
+// its member data and handlers. The window is built hidden; the session shows
+// it after Load.
 class Form {
  public:
-  explicit Form(const WindowDesc& desc);
+  explicit Form(const WindowDesc& desc);  // the front end builds the window
   virtual ~Form();
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
 
   const WindowDesc& desc() const { return desc_; }
-  QWidget* widget() const { return window_.get(); }
-
-  // The control of that name and index, or nullptr.
-  QWidget* control(std::string_view name, int index = NoIndex) const;
+  NativeForm& native() const { return *native_; }
 
  private:
-  struct Built {
-    const ControlDesc* desc;
-    QWidget* widget;  // owned by window_
-  };
-
   const WindowDesc& desc_;
-  std::unique_ptr<QWidget> window_;
-  std::vector<Built> controls_;
+  std::unique_ptr<NativeForm> native_;
 };
 
 // ---------------------------------------------------------------------------
@@ -86,13 +93,13 @@ class Form {
 // alive: reading or writing a box that is gone fails with a status.
 class TextBox {
  public:
-  TextBox(std::string name, QLineEdit* box);
+  TextBox(std::string name, std::shared_ptr<const NativeBox> box);
   const std::string& name() const { return name_; }
-  QLineEdit* get() const;
+  const NativeBox& native() const { return *box_; }
 
  private:
   std::string name_;
-  QPointer<QLineEdit> box_;
+  std::shared_ptr<const NativeBox> box_;
 };
 
 // The status of a read or write of a box's text: StatusOk, or negative.
@@ -154,7 +161,8 @@ struct EventBinding {
 };
 
 struct StartData {
-  // The only argument handed to Qt; nothing is read from the command line.
+  // The only argument handed to the toolkit (Qt); nothing is read from the
+  // command line.
   const char* program_name;
   // The start-up window: its description and how to create it with its member
   // data, which starts out all zero.
@@ -164,7 +172,10 @@ struct StartData {
   // Who the program is to the desktop, for the window switcher and the task
   // bar: its application ID (the name of its desktop entry, without
   // ".desktop"), its version, and its icon as image files Qt reads (resource
-  // paths, say), one a size. Left as Qt has them when empty.
+  // paths, say), one a size. Left as the toolkit has them when empty. The
+  // Win32 front end takes the icon from the program's own icon resource (1)
+  // instead, and leaves the application ID to Windows, which groups the task
+  // bar by the program's path, as the Start-menu shortcut points to it.
   std::string_view app_id = {};
   std::string_view version = {};
   std::span<const char* const> icon_files = {};
@@ -177,6 +188,8 @@ inline constexpr int ExitOutOfMemory = 3;   // the start-up window could not be 
 
 // One run of the start-up window, inside an application object that already
 // exists. StartRuntime makes one inside its own; tests make one inside theirs.
+// Each front end supplies the application object and the event loop; the
+// handler frame, the event binding and the failure policy are shared.
 class Session {
  public:
   explicit Session(const StartData& data);
@@ -199,6 +212,7 @@ class Session {
   int exit_status() const { return exit_status_; }
 
  private:
+  // Runs a handler in the handler frame: a run-time error ends the program.
   void Dispatch(Handler handler) noexcept;
   void Fail(int status, const char* line) noexcept;
 

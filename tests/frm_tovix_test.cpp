@@ -20,6 +20,7 @@
 
 #include "built_table.hpp"
 #include "numbers.hpp"
+#include "qt_native.hpp"
 #include "start_data.hpp"
 
 namespace mirtolk {
@@ -114,7 +115,7 @@ class FrmTovixTest : public QObject {
 
  private:
   QWidget* control(const char* name, int index = rt::NoIndex) const {
-    return session_->form()->control(name, index);
+    return rt::qt::Control(*session_->form(), name, index);
   }
   QLineEdit* box(const char* name) const { return qobject_cast<QLineEdit*>(control(name)); }
   QPushButton* calc() const { return qobject_cast<QPushButton*>(control("Command1")); }
@@ -155,7 +156,7 @@ void FrmTovixTest::initTestCase() {
   qApp->installEventFilter(this);
   session_ = std::make_unique<rt::Session>(TestStart);
   QVERIFY(session_->Open());
-  window_ = session_->form()->widget();
+  window_ = rt::qt::Widget(*session_->form());
   QVERIFY(QTest::qWaitForWindowActive(window_));
 }
 

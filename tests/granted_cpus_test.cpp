@@ -1,8 +1,14 @@
 #include "granted_cpus.hpp"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
@@ -101,6 +107,48 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreadsCase{2, {"800000 100000\n"}, 2},
                       ThreadsCase{64, {"50000 100000\n", "max 100000\n"}, 1}));
 
+// A Windows job's CPU-rate control, in hundredths of a percent of all the
+// machine's processors: flags, rate, processors, and the CPUs it allows.
+struct JobRateCase {
+  std::uint32_t flags;
+  std::uint32_t rate;
+  unsigned processors;
+  std::optional<unsigned> cpus;
+};
+
+class JobRate : public ::testing::TestWithParam<JobRateCase> {};
+
+TEST_P(JobRate, IsRoundedUpOrNone) {
+  EXPECT_EQ(JobRateCpus(GetParam().flags, GetParam().rate, GetParam().processors), GetParam().cpus);
+}
+
+// ENABLE 0x1, WEIGHT_BASED 0x2, HARD_CAP 0x4, MIN_MAX_RATE 0x10.
+INSTANTIATE_TEST_SUITE_P(
+    Controls, JobRate,
+    ::testing::Values(JobRateCase{0x5, 10000, 8, 8}, JobRateCase{0x5, 1250, 8, 1},
+                      JobRateCase{0x5, 1251, 8, 2}, JobRateCase{0x5, 1, 64, 1},
+                      JobRateCase{0x5, 5000, 2, 1},   // half of two processors
+                      JobRateCase{0x11, 2500, 8, 2},  // MaxRate of a min-max control
+                      JobRateCase{0x1, 1250, 8, std::nullopt},   // a soft rate bounds nothing
+                      JobRateCase{0x3, 5, 8, std::nullopt},      // nor a weight
+                      JobRateCase{0x4, 1250, 8, std::nullopt},   // not enabled
+                      JobRateCase{0x5, 0, 8, std::nullopt}, JobRateCase{0x5, 10001, 8, std::nullopt},
+                      JobRateCase{0x5, 5000, 0, std::nullopt}));
+
+#if defined(_WIN32)
+// The count follows the process's affinity as it is now: on one CPU, as after
+// `start /affinity 1`, the build runs one thread.
+TEST(DefaultBuildThreads, FollowsARestrictedAffinity) {
+  DWORD_PTR process = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+  ASSERT_NE(process, 0u);
+  const DWORD_PTR first = process & (~process + 1);
+  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), first));
+  const unsigned on_one_cpu = DefaultBuildThreads();
+  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), process));
+  EXPECT_EQ(on_one_cpu, 1u);
+}
+#else
 // The count follows the calling thread's affinity as it is now: on one CPU, as
 // under `taskset -c 0`, the build runs one thread.
 TEST(DefaultBuildThreads, FollowsARestrictedAffinity) {
@@ -119,6 +167,7 @@ TEST(DefaultBuildThreads, FollowsARestrictedAffinity) {
   }).join();
   EXPECT_EQ(on_one_cpu, 1u);
 }
+#endif
 
 }  // namespace
 }  // namespace mirtolk::cpus

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "capture_stderr.hpp"
+#include "qt_native.hpp"
 #include "window_services_testing.hpp"
 
 namespace mirtolk::rt {
@@ -49,7 +50,7 @@ std::unique_ptr<Form> CreateProbe(const WindowDesc& layout) {
 
 void Load(Form& form) {
   ++seen.loads;
-  seen.visible_at_load = form.widget()->isVisible();
+  seen.visible_at_load = qt::Widget(form)->isVisible();
 }
 
 // Appends "!" to the box, the way a handler uses the services.
@@ -117,14 +118,14 @@ class WindowServicesTest : public QObject {
   // The probe window, shown; nullptr when it did not come up.
   static std::unique_ptr<Session> open() {
     auto session = std::make_unique<Session>(ProbeStart);
-    const bool shown = session->Open() && QTest::qWaitForWindowExposed(session->form()->widget());
+    const bool shown = session->Open() && QTest::qWaitForWindowExposed(qt::Widget(*session->form()));
     return shown ? std::move(session) : nullptr;
   }
   static QLineEdit* box(const Session& s) {
-    return qobject_cast<QLineEdit*>(s.form()->control("Box"));
+    return qobject_cast<QLineEdit*>(qt::Control(*s.form(), "Box"));
   }
   static QPushButton* go(const Session& s) {
-    return qobject_cast<QPushButton*>(s.form()->control("Go"));
+    return qobject_cast<QPushButton*>(qt::Control(*s.form(), "Go"));
   }
 };
 
@@ -176,7 +177,7 @@ void WindowServicesTest::loadRunsOnceBeforeTheWindowShows() {
   QVERIFY(session);
   QCOMPARE(seen.loads, 1);
   QVERIFY(!seen.visible_at_load);
-  QVERIFY(session->form()->widget()->isVisible());
+  QVERIFY(qt::Widget(*session->form())->isVisible());
   QCOMPARE(session->exit_status(), ExitClosed);
 }
 
@@ -251,7 +252,7 @@ void WindowServicesTest::failedLoadEndsStartBeforeTheWindowShows() {
   QCOMPARE(QString::fromStdString(err.text()),
            u"Run-time error 2: The window frmProbe has no text box Missing\n");
   QCOMPARE(seen.loads, 1);
-  QVERIFY(!session.form()->widget()->isVisible());
+  QVERIFY(!qt::Widget(*session.form())->isVisible());
 }
 
 void WindowServicesTest::noMemoryForWindowIsReported_data() {
@@ -282,7 +283,7 @@ void WindowServicesTest::noMemoryForWindowIsReported() {
 void WindowServicesTest::closingTheWindowEndsWithZero() {
   auto session = open();
   QVERIFY(session);
-  QTimer::singleShot(0, session->form()->widget(), [&] { session->form()->widget()->close(); });
+  QTimer::singleShot(0, qt::Widget(*session->form()), [&] { qt::Widget(*session->form())->close(); });
   QCOMPARE(session->Exec(), ExitClosed);
 }
 
@@ -290,7 +291,7 @@ void WindowServicesTest::runtimeErrorEndsEventLoop() {
   auto session = open();
   QVERIFY(session);
   testing::SetTextWriteFault(StatusNotStored);
-  QWidget* window = session->form()->widget();
+  QWidget* window = qt::Widget(*session->form());
   QTimer::singleShot(0, window, [&] {
     QTest::mouseClick(go(*session), Qt::LeftButton);
     // Posted once the click has failed: a loop that ends at once never gets

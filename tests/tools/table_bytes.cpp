@@ -4,12 +4,23 @@
 //   table_bytes --paths          the paths this CPU runs, one a line
 //   table_bytes PATH [THREADS]   the table built along PATH (default threads:
 //                                what the program would use)
+//   table_bytes --time [ROUNDS]  the program's own build (its path, its
+//                                threads), each round into a fresh block: the
+//                                path, the threads and the median in ms
 #include <unistd.h>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 #include <string_view>
 
 #include "build_paths.hpp"
@@ -25,8 +36,27 @@ std::optional<mirtolk::BuildPath> PathNamed(std::string_view name) {
 }
 
 int Usage() {
-  std::fputs("usage: table_bytes --paths | table_bytes PATH [THREADS] > FILE\n", stderr);
+  std::fputs("usage: table_bytes --paths | table_bytes PATH [THREADS] > FILE | table_bytes --time [ROUNDS]\n",
+             stderr);
   return 2;
+}
+
+// Allocation and build, as the program's Form_Load meets them.
+int Time(int rounds) {
+  std::vector<double> ms;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    {
+      mirtolk::GameValueTable table;
+      mirtolk::BuildGameValue(table);
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("%s, %u threads: median %.1f ms of %d builds\n",
+              std::string(mirtolk::BuildPathName(mirtolk::FastestBuildPath())).c_str(),
+              mirtolk::DefaultBuildThreads(), ms[ms.size() / 2], rounds);
+  return 0;
 }
 
 }  // namespace
@@ -37,6 +67,15 @@ int main(int argc, char** argv) {
       std::printf("%s\n", std::string(mirtolk::BuildPathName(p)).c_str());
     }
     return 0;
+  }
+  if (argc >= 2 && argc <= 3 && std::string_view(argv[1]) == "--time") {
+    int rounds = 9;
+    if (argc == 3) {
+      const std::string_view text = argv[2];
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rounds);
+      if (error != std::errc() || end != text.data() + text.size() || rounds <= 0) return Usage();
+    }
+    return Time(rounds);
   }
   if (argc < 2 || argc > 3) return Usage();
   const auto path = PathNamed(argv[1]);
@@ -54,6 +93,14 @@ int main(int argc, char** argv) {
     std::fputs("table_bytes: 191 MiB of binary; send them to a file or a pipe\n", stderr);
     return 2;
   }
+
+#if defined(_WIN32)
+  // Text mode would write every LF byte of the table as CR LF.
+  if (_setmode(_fileno(stdout), _O_BINARY) == -1) {
+    std::perror("table_bytes: binary standard output");
+    return 1;
+  }
+#endif
 
   mirtolk::GameValueTable table;
   mirtolk::BuildGameValue(table, *path, threads);

@@ -1,0 +1,67 @@
+// The build's system services on Windows.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform.hpp"
+
+namespace mirtolk::platform {
+namespace {
+
+// MakeResident locks at most this much at once, a piece at a time; the
+// process's working set gets room for a few such pieces locked together.
+constexpr SIZE_T kLockPiece = SIZE_T{1} << 20;
+constexpr SIZE_T kLockRoom = SIZE_T{8} << 20;
+
+}  // namespace
+
+// Committed pages read as zero and come into being at their first touch,
+// exactly the fresh +0.0 the build expects. VirtualAlloc aligns to 64 KiB.
+// Large pages would need a privilege that a program run by a user does not
+// hold, so the block is on small pages throughout.
+void* Reserve(std::size_t bytes) noexcept {
+  void* const block = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (block == nullptr) return nullptr;
+  // A process may lock no more pages than its minimum working set holds
+  // (200 KiB by default): room for MakeResident's pieces. Without it the
+  // pages come in at their first store.
+  SIZE_T min_set = 0, max_set = 0;
+  if (GetProcessWorkingSetSize(GetCurrentProcess(), &min_set, &max_set)) {
+    SetProcessWorkingSetSize(GetCurrentProcess(), min_set + kLockRoom, max_set + kLockRoom);
+  }
+  return block;
+}
+
+void Release(void* block, std::size_t) noexcept { VirtualFree(block, 0, MEM_RELEASE); }
+
+void UseLargePages(void*, std::size_t, bool) noexcept {}
+
+// Locking pages makes them resident, zero-filled, without writing to them, so
+// it cannot race with the build's stores; unlocked at once, they stay in the
+// working set for the stores. (PrefetchVirtualMemory only reads back what was
+// paged out.) False when the working set has no room left to lock in.
+bool MakeResident(void* begin, std::size_t bytes) noexcept {
+  char* at = static_cast<char*>(begin);
+  for (std::size_t left = bytes; left > 0;) {
+    const SIZE_T piece = std::min<SIZE_T>(left, kLockPiece);
+    if (!VirtualLock(at, piece)) return false;
+    VirtualUnlock(at, piece);
+    at += piece;
+    left -= piece;
+  }
+  return true;
+}
+
+// Committing charges the whole block against the system's commit limit at
+// once: reserved at program entry, it could leave the toolkit short and the
+// shortfall would not be the table's to report. So the window reserves it.
+bool EarlyReserveIsSafe() noexcept { return false; }
+
+// sleep_for of a few microseconds returns at once with MinGW's C++ runtime
+// (its timer cannot sleep below a tick), so a waiter would never leave the
+// core. SwitchToThread hands the rest of the time slice to a thread that is
+// ready to run on this processor, such as the one being waited for, and
+// returns at once when none is.
+void YieldCore() noexcept { SwitchToThread(); }
+
+}  // namespace mirtolk::platform
