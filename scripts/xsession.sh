@@ -2,7 +2,9 @@
 # Sourced by scripts/run-headless, scripts/measure-startup and
 # tests/window_e2e.sh; needs Xvfb, xdotool, xclip and our xwin helper.
 #
-#   xs_start_display                  starts Xvfb on a free display, sets DISPLAY
+#   xs_start_display                  starts Xvfb on a free display, sets DISPLAY;
+#                                     with XS_SHARED_DISPLAY=1, uses the server
+#                                     already in DISPLAY (xvfb-run's) instead
 #   xs_launch PROGRAM                 starts PROGRAM; sets XS_PID
 #   xs_wait_window                    waits until "Mirtolk" is on screen; sets XS_WIN
 #   xs_query WHITE BLACK              types the counts, clicks Calc, prints Text3
@@ -54,14 +56,18 @@ xs_fail() {
 }
 
 xs_start_display() {
-  # Xvfb picks a free display itself and writes its number to the pipe.
-  mkfifo "$XS_TMP/displayfd"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$XS_TMP/displayfd" \
-    >"$XS_TMP/xvfb.log" 2>&1 &
-  XS_XVFB_PID=$!
-  local number
-  read -r -t 20 number <"$XS_TMP/displayfd" || xs_fail "Xvfb did not start: $(cat "$XS_TMP/xvfb.log")"
-  export DISPLAY=":$number"
+  if [ "${XS_SHARED_DISPLAY:-}" = 1 ]; then
+    [ -n "${DISPLAY:-}" ] || xs_fail "XS_SHARED_DISPLAY=1 but no DISPLAY"
+  else
+    # Xvfb picks a free display itself and writes its number to the pipe.
+    mkfifo "$XS_TMP/displayfd"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$XS_TMP/displayfd" \
+      >"$XS_TMP/xvfb.log" 2>&1 &
+    XS_XVFB_PID=$!
+    local number
+    read -r -t 20 number <"$XS_TMP/displayfd" || xs_fail "Xvfb did not start: $(cat "$XS_TMP/xvfb.log")"
+    export DISPLAY=":$number"
+  fi
   unset WAYLAND_DISPLAY
   export QT_QPA_PLATFORM=xcb
   # Qt wants a private runtime folder and complains on stderr without one.
