@@ -78,22 +78,22 @@ bench: build
 bench-startup: build
 	bash scripts/measure-startup $(BUILD_DIR) 15
 
-# The Debian package dist/mirtolk_VERSION_ARCH.deb, built with debhelper in a
-# copy of the tree under build-package/ and checked with lintian,
-# hardening-check, appstreamcli and desktop-file-validate before it lands.
+# The Debian package for Debian 12 and 13, dist/RELEASE/mirtolk_VERSION_ARCH.deb:
+# each built by sbuild in a clean tree of its release with only the
+# Build-Depends (all tests run there), checked by that release's lintian, then
+# by hardening-check and for its code paths (needs root or subordinate ids).
 package:
 	bash scripts/package
 
-# The package from dist/ in a clean Debian 12 tree: installed with only its
-# declared dependencies, run on Xvfb, purged, and nothing left behind.
+# The packages from dist/ in clean trees of their releases: autopkgtest runs
+# debian/tests on the installed package, piuparts installs, removes and purges
+# it and reports anything left behind.
 package-test:
-	bash scripts/install-deps package
-	bash tests/package_install.sh bookworm
+	bash scripts/package-test
 
-# `CI=true make test` on a fresh clone of HEAD in a minimal Debian 13 tree
-# (needs root and Debian's archive; the tree is cached in ~/.cache/mirtolk).
+# `CI=true make test` on a fresh clone of HEAD in a minimal Debian 13 tree,
+# run by autopkgtest (the tree is cached in ~/.cache/mirtolk).
 test-debian13:
-	bash scripts/install-deps debian13
 	bash scripts/test-debian13
 
 # The Windows program, cross-built with MinGW-w64: dist/mirtolk-VERSION-x64.msi

@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <sys/select.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -86,7 +87,10 @@ int Wait(Display* d, std::string_view name, double seconds) {
     if (QLength(d) > 0) continue;
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) break;
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+    // Look again at least every 100 ms: a title set after the window is
+    // mapped tells the root nothing, so no event would wake us for it.
+    const auto us = std::min<long long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(left).count(), 100000);
     timeval timeout{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
     fd_set fds;
     FD_ZERO(&fds);
