@@ -149,7 +149,7 @@ class Win32WindowServices : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------
-// The window as Part 2.1 describes it
+// The program's own window, laid out from its description
 
 TEST_F(Win32WindowServices, TheWindowIsLaidOutInTwips) {
   const Form form(mirtolk::frmTovix::Layout);
