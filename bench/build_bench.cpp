@@ -49,7 +49,7 @@ void BM_BuildGameValue(benchmark::State& state) {
 // of it. The table leaves its +0.0 pages untouched and so can beat this.
 void BM_FreshBlockFill(benchmark::State& state) {
   for (auto _ : state) {
-    void* const block = platform::Reserve(TableBytes);
+    void* block = platform::Reserve(TableBytes);
     if (block == nullptr) {
       state.SkipWithError("no memory for the block");
       break;
