@@ -12,27 +12,16 @@
 #include <stdexcept>
 
 #include "capture_stderr.hpp"
+#include "probe_window.hpp"
 #include "qt_native.hpp"
 #include "window_services_testing.hpp"
 
 namespace mirtolk::rt {
 namespace {
 
-constexpr ControlDesc ProbeControls[] = {
-    {"Box", NoIndex, ControlKind::TextBox, u"start", 150, 150, 1500, 375, 0},
-    {"Go", NoIndex, ControlKind::CommandButton, u"Go", 150, 600, 1500, 375, 1},
-};
-constexpr WindowDesc ProbeLayout{"frmProbe", u"Probe", 3000, 1500, ProbeControls};
+constexpr const WindowDesc& ProbeLayout = probe::Layout;
 
-// What the handlers saw.
-struct Seen {
-  int loads = 0;
-  int clicks = 0;
-  bool visible_at_load = false;
-  bool click_finished = false;
-  bool fallback_fired = false;
-};
-Seen seen;
+probe::Seen seen;
 
 // Besides its work, a click can meet any exception: a huge paste under memory
 // pressure, say, or a fault of the handler's own.
@@ -130,7 +119,7 @@ class WindowServicesTest : public QObject {
 };
 
 void WindowServicesTest::init() {
-  seen = Seen{};
+  seen = probe::Seen{};
   click_throws = Throws::Nothing;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "capture_stderr.hpp"
+#include "probe_window.hpp"
 #include "frm_tovix.hpp"
 #include "game_value.hpp"
 #include "win32_native.hpp"
@@ -20,19 +21,9 @@
 namespace mirtolk::rt {
 namespace {
 
-constexpr ControlDesc ProbeControls[] = {
-    {"Box", NoIndex, ControlKind::TextBox, u"start", 150, 150, 1500, 375, 0},
-    {"Go", NoIndex, ControlKind::CommandButton, u"Go", 150, 600, 1500, 375, 1},
-};
-constexpr WindowDesc ProbeLayout{"frmProbe", u"Probe", 3000, 1500, ProbeControls};
+constexpr const WindowDesc& ProbeLayout = probe::Layout;
 
-struct Seen {
-  int loads = 0;
-  int clicks = 0;
-  bool visible_at_load = false;
-  bool click_finished = false;
-};
-Seen seen;
+probe::Seen seen;
 
 std::unique_ptr<Form> CreateProbe(const WindowDesc& layout) { return std::make_unique<Form>(layout); }
 
