@@ -23,12 +23,15 @@ void* Reserve(std::size_t bytes) noexcept {
   void* const block = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (block == nullptr) return nullptr;
   // A process may lock no more pages than its minimum working set holds
-  // (200 KiB by default): room for MakeResident's pieces. Without it the
-  // pages come in at their first store.
-  SIZE_T min_set = 0, max_set = 0;
-  if (GetProcessWorkingSetSize(GetCurrentProcess(), &min_set, &max_set)) {
-    SetProcessWorkingSetSize(GetCurrentProcess(), min_set + kLockRoom, max_set + kLockRoom);
-  }
+  // (200 KiB by default): room for MakeResident's pieces, made once, as every
+  // block locks the same few pieces at a time. Without it the pages come in
+  // at their first store.
+  static const bool room = [] {
+    SIZE_T min_set = 0, max_set = 0;
+    return GetProcessWorkingSetSize(GetCurrentProcess(), &min_set, &max_set) &&
+           SetProcessWorkingSetSize(GetCurrentProcess(), min_set + kLockRoom, max_set + kLockRoom);
+  }();
+  static_cast<void>(room);
   return block;
 }
 
