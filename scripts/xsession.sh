@@ -1,6 +1,7 @@
 # Driving the real window on a virtual X display, as a person would.
-# Sourced by scripts/run-headless, scripts/measure-startup and
-# tests/window_e2e.sh; needs Xvfb, xdotool, xclip and our xwin helper.
+# Sourced by scripts/run-headless, scripts/measure-startup, scripts/windows-test,
+# tests/window_e2e.sh and the Wine tests; needs Xvfb, xdotool, xclip and our
+# xwin helper.
 #
 #   xs_start_display                  starts Xvfb on a free display, sets DISPLAY;
 #                                     with XS_SHARED_DISPLAY=1, uses the server
