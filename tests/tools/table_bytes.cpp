@@ -41,16 +41,16 @@ int Usage() {
   return 2;
 }
 
-// Allocation and build, as the program's Form_Load meets them.
+// Allocation and build, as the program's Form_Load meets them; giving the
+// block back is left out of the time, as the program does it at its end.
 int Time(int rounds) {
   std::vector<double> ms;
   for (int i = 0; i < rounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    {
-      mirtolk::GameValueTable table;
-      mirtolk::BuildGameValue(table);
-    }
+    std::optional<mirtolk::GameValueTable> table(std::in_place);
+    mirtolk::BuildGameValue(*table);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    table.reset();
   }
   std::sort(ms.begin(), ms.end());
   std::printf("%s, %u threads: median %.1f ms of %d builds\n",
