@@ -54,8 +54,7 @@ void BM_FreshBlockFill(benchmark::State& state) {
       state.SkipWithError("no memory for the block");
       break;
     }
-    platform::UseLargePages(block, (TableBytes + platform::kLargePage - 1) / platform::kLargePage *
-                                       platform::kLargePage, true);
+    platform::UseLargePages(block, platform::LargePageRound(TableBytes), true);
     std::memset(block, 1, TableBytes);
     benchmark::DoNotOptimize(block);
     benchmark::ClobberMemory();

@@ -12,8 +12,7 @@
 namespace mirtolk {
 namespace {
 
-constexpr std::size_t kMappedBytes =
-    (TableBytes + platform::kLargePage - 1) / platform::kLargePage * platform::kLargePage;
+constexpr std::size_t kMappedBytes = platform::LargePageRound(TableBytes);
 
 // Large pages where every small page holds a non-zero cell. The +0.0 cells of
 // column b lie among rows -1 .. b (a cell with w > b is positive), and the

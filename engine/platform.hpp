@@ -15,6 +15,12 @@ inline constexpr std::size_t kSmallPage = std::size_t{4} << 10;
 // The large page of x86-64 and of 64-bit ARM with 4 KiB pages.
 inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
+// `bytes` rounded up to whole large pages: the span a block's large-page hint
+// and its mapping cover.
+constexpr std::size_t LargePageRound(std::size_t bytes) noexcept {
+  return (bytes + kLargePage - 1) / kLargePage * kLargePage;
+}
+
 // At least `bytes` of fresh memory, readable and writable, every byte zero,
 // with nothing resident yet: a page comes into being at its first store, or
 // through MakeResident. Aligned to kLargePage where the system backs anonymous

@@ -10,18 +10,13 @@
 #include "platform.hpp"
 
 namespace mirtolk::platform {
-namespace {
-
-std::size_t RoundUp(std::size_t bytes, std::size_t to) { return (bytes + to - 1) / to * to; }
-
-}  // namespace
 
 // Anonymous pages arrive zero-filled, and only at first touch. The kernel backs
 // a range with large pages only in whole large pages on large-page boundaries,
 // and UseLargePages needs such boundaries too, so the block is mapped with one
 // large page to spare and its unaligned ends are given back.
 void* Reserve(std::size_t bytes) noexcept {
-  const std::size_t mapped = RoundUp(bytes, kLargePage);
+  const std::size_t mapped = LargePageRound(bytes);
   void* const raw = mmap(nullptr, mapped + kLargePage, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -33,7 +28,7 @@ void* Reserve(std::size_t bytes) noexcept {
   return reinterpret_cast<void*>(aligned);
 }
 
-void Release(void* block, std::size_t bytes) noexcept { munmap(block, RoundUp(bytes, kLargePage)); }
+void Release(void* block, std::size_t bytes) noexcept { munmap(block, LargePageRound(bytes)); }
 
 void UseLargePages([[maybe_unused]] void* begin, [[maybe_unused]] std::size_t bytes,
                    [[maybe_unused]] bool large) noexcept {
