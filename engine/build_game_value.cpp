@@ -72,9 +72,8 @@ const PathEntry* Entry(BuildPath path) {
 // Fresh pages cost the system a zero-fill at first touch, about as long as the
 // arithmetic of the whole table, and a thread that faults stops computing
 // meanwhile. So one helper thread faults the certain pages in ahead of the
-// strips (carrying on from any faulting-in begun before the build), the
-// zero-fill overlapping the arithmetic on the other core, and only then takes
-// strips too. A strip's own thread faults in what is left of its columns
+// strips, the zero-fill overlapping the arithmetic on the other core, and only
+// then takes strips too. A strip's own thread faults in what is left of its columns
 // before it starts: in chunks, that costs the system less than one fault per
 // first store. Chunks are claimed once, so no page is asked for twice.
 void FaultInAhead(TableBlock& block) {
@@ -153,16 +152,11 @@ void BuildGameValue(GameValueTable& table, BuildPath path, unsigned threads) {
   if (entry == nullptr || !entry->cpu_runs()) {
     throw std::invalid_argument("build path not available on this CPU");
   }
-  // The build's own helper carries on with the faulting-in, on a core the
-  // build has counted; the thread that began it before the build ends.
-  TableBlock& block = table.block();
-  block.StopFaultingIn();
   if (entry->kernel == nullptr) {
     BuildPlain(table);
   } else {
     BuildWavefront(table, entry->kernel(), std::max(threads, 1u));
   }
-  block.JoinFaultingIn();
 }
 
 void BuildGameValue(GameValueTable& table) {

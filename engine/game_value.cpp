@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <system_error>
 
 #include "platform.hpp"
 #include "table_block.hpp"
@@ -29,11 +27,6 @@ static_assert(kDenseEnd > kDenseBegin);
 // the system, small enough that the build's own helper soon finds work.
 constexpr int kFaultColumns = 48;
 
-// A block reserved at program entry and being faulted in, for the first table
-// to take over.
-std::mutex prepared_mutex;
-std::unique_ptr<TableBlock> prepared;
-
 }  // namespace
 
 TableAllocationError::TableAllocationError(std::size_t bytes_needed)
@@ -55,27 +48,7 @@ TableBlock::TableBlock() {
   cells_ = static_cast<double*>(block);
 }
 
-TableBlock::~TableBlock() {
-  StopFaultingIn();
-  JoinFaultingIn();
-  platform::Release(cells_, TableBytes);
-}
-
-void TableBlock::StartFaultingIn() noexcept {
-  try {
-    faulting_ = std::thread([this] {
-      while (!stop_.load(std::memory_order_relaxed) && FaultInNext()) {
-      }
-    });
-  } catch (const std::system_error&) {
-  }
-}
-
-void TableBlock::StopFaultingIn() noexcept { stop_.store(true, std::memory_order_relaxed); }
-
-void TableBlock::JoinFaultingIn() noexcept {
-  if (faulting_.joinable()) faulting_.join();
-}
+TableBlock::~TableBlock() { platform::Release(cells_, TableBytes); }
 
 // Column b's cells with w > b, from w = max(b + 1, 1) to MaxCount, are all
 // positive; so are the pages they touch at either end. Neighbouring columns'
@@ -104,27 +77,8 @@ bool TableBlock::FaultInNext() noexcept {
   return flush();
 }
 
-GameValueTable::GameValueTable() {
-  {
-    const std::lock_guard lock(prepared_mutex);
-    block_ = std::move(prepared);
-  }
-  if (!block_) block_ = std::make_unique<TableBlock>();
-  cells_ = block_->cells();
-}
+GameValueTable::GameValueTable() : block_(std::make_unique<TableBlock>()), cells_(block_->cells()) {}
 
 GameValueTable::~GameValueTable() = default;
-
-void PrepareGameValueTable() noexcept {
-  if (!platform::EarlyReserveIsSafe()) return;
-  try {
-    auto block = std::make_unique<TableBlock>();
-    block->StartFaultingIn();
-    const std::lock_guard lock(prepared_mutex);
-    if (!prepared) prepared = std::move(block);
-  } catch (const std::bad_alloc&) {
-    // The table's constructor tries again, and reports it if it fails too.
-  }
-}
 
 }  // namespace mirtolk

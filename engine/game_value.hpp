@@ -71,12 +71,4 @@ class GameValueTable {
   double* cells_;
 };
 
-// Reserves the next table's block now and starts faulting its pages in on a
-// thread of its own, so that this overlaps whatever runs before the table is
-// created (the toolkit's start-up). Only the memory: the build still runs in
-// BuildGameValue. Where reserving early could leave the rest of start-up short
-// of memory, or fails, it does nothing, and the table reserves its block when
-// created, as it would without this.
-void PrepareGameValueTable() noexcept;
-
 }  // namespace mirtolk

@@ -43,13 +43,6 @@ void UseLargePages(void* begin, std::size_t bytes, bool large) noexcept;
 // False when the system cannot: the pages then come in at their first store.
 bool MakeResident(void* begin, std::size_t bytes) noexcept;
 
-// Whether the block may be reserved at program entry, before the toolkit has
-// taken its memory. Not where reserving charges the memory at once or counts
-// against a limit (an address-space limit, strict overcommit): there the block
-// is reserved when the window asks for it, so that a shortfall is the table's
-// and start-up can say so.
-bool EarlyReserveIsSafe() noexcept;
-
 // Gives the core away for a moment, so that the thread a waiter waits for can
 // run on a machine with fewer cores than threads. It must really leave the
 // core: returning at once would keep the waiter spinning on it.

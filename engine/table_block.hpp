@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <thread>
 
 #include "game_value.hpp"
 
@@ -27,20 +26,11 @@ namespace mirtolk {
 class TableBlock {
  public:
   TableBlock();  // throws TableAllocationError
-  ~TableBlock();  // stops faulting in, then gives the block back
+  ~TableBlock();
   TableBlock(const TableBlock&) = delete;
   TableBlock& operator=(const TableBlock&) = delete;
 
   double* cells() const noexcept { return cells_; }
-
-  // Faults pages in on a thread of its own until StopFaultingIn. Where no
-  // thread can be had, the build faults them in later.
-  void StartFaultingIn() noexcept;
-
-  // Has the thread above stop after its current chunk; FaultInNext carries on
-  // from where it got. JoinFaultingIn waits for that thread.
-  void StopFaultingIn() noexcept;
-  void JoinFaultingIn() noexcept;
 
   // Faults in the certain pages of the next few columns that no one has
   // claimed yet; false when none are left.
@@ -56,8 +46,6 @@ class TableBlock {
  private:
   double* cells_;
   std::atomic<int> next_column_{0};  // the first column nobody has claimed for faulting in
-  std::atomic<bool> stop_{false};
-  std::thread faulting_;
 };
 
 }  // namespace mirtolk

@@ -55,11 +55,6 @@ bool MakeResident(void* begin, std::size_t bytes) noexcept {
   return true;
 }
 
-// Committing charges the whole block against the system's commit limit at
-// once: reserved at program entry, it could leave the toolkit short and the
-// shortfall would not be the table's to report. So the window reserves it.
-bool EarlyReserveIsSafe() noexcept { return false; }
-
 // sleep_for of a few microseconds returns at once with MinGW's C++ runtime
 // (its timer cannot sleep below a tick), so a waiter would never leave the
 // core. SwitchToThread hands the rest of the time slice to a thread that is
