@@ -1,7 +1,8 @@
 // What the table's build costs next to what its memory costs. Each iteration
 // allocates a fresh block the way the program does (fresh anonymous pages,
-// huge pages asked for) and times allocation plus one whole build; freeing the
-// block is left out of the time.
+// huge pages asked for where the table is dense) and times allocation plus one
+// whole build; freeing the block is left out of the time. Two more take the
+// build apart: its arithmetic alone, and its faulting-in alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "build_paths.hpp"
 #include "game_value.hpp"
 #include "platform.hpp"
+#include "table_block.hpp"
 
 namespace mirtolk {
 namespace {
@@ -65,9 +67,42 @@ void BM_FreshBlockFill(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TableBytes));
 }
 
+// The two halves of BM_BuildGameValue, to tell what bounds it. The arithmetic
+// alone: the build into a block whose pages are all resident already.
+void BM_BuildResident(benchmark::State& state) {
+  std::optional<GameValueTable> table;
+  for (auto _ : state) {
+    state.PauseTiming();
+    table.emplace();
+    if (!platform::MakeResident(table->data(), TableBytes)) {
+      state.SkipWithError("the system cannot make pages resident");
+      break;
+    }
+    state.ResumeTiming();
+    BuildGameValue(*table);
+    benchmark::DoNotOptimize(table->data());
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    table.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TableBytes));
+}
+
+// The memory alone: a fresh block, and on one thread the pages the build
+// faults in ahead of its stores (those that certainly hold a non-zero cell).
+void BM_FaultInCertainPages(benchmark::State& state) {
+  TimeFreshBlocks(state, [](GameValueTable& t) {
+    while (t.block().FaultInNext()) {
+    }
+  });
+}
+
 BENCHMARK(BM_ReferenceBuild)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildGameValue)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreshBlockFill)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildResident)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaultInCertainPages)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Google Benchmark 1.8 (Debian 13) replaced Run::error_occurred of 1.7
 // (Debian 12) with Run::skipped.
@@ -120,6 +155,11 @@ class RatioReporter : public benchmark::BenchmarkReporter {
       // Two cores share the arithmetic and the faulting-in; one does both.
       std::fprintf(out, "BM_BuildGameValue / BM_FreshBlockFill = %.2f (at most %s)\n",
                    build->second / fill->second, DefaultBuildThreads() > 1 ? "0.7" : "1.0");
+      // What the build is made of, on the same scale.
+      for (const char* part : {"BM_BuildResident", "BM_FaultInCertainPages"}) {
+        const auto time = ms_.find(part);
+        if (time != ms_.end()) std::fprintf(out, "%s / BM_FreshBlockFill = %.2f\n", part, time->second / fill->second);
+      }
     }
   }
 
