@@ -21,11 +21,23 @@
 namespace mirtolk {
 namespace {
 
+// `resident`: the block's pages are made resident first, outside the time.
 template <class Fill>
-void TimeFreshBlocks(benchmark::State& state, Fill fill) {
+void TimeFreshBlocks(benchmark::State& state, Fill fill, bool resident = false) {
   std::optional<GameValueTable> table;
   for (auto _ : state) {
-    table.emplace();
+    if (resident) {
+      state.PauseTiming();
+      table.emplace();
+      const bool made = platform::MakeResident(table->data(), TableBytes);
+      state.ResumeTiming();
+      if (!made) {
+        state.SkipWithError("the system cannot make pages resident");
+        break;
+      }
+    } else {
+      table.emplace();
+    }
     fill(*table);
     benchmark::DoNotOptimize(table->data());
     benchmark::ClobberMemory();
@@ -70,23 +82,7 @@ void BM_FreshBlockFill(benchmark::State& state) {
 // The two halves of BM_BuildGameValue, to tell what bounds it. The arithmetic
 // alone: the build into a block whose pages are all resident already.
 void BM_BuildResident(benchmark::State& state) {
-  std::optional<GameValueTable> table;
-  for (auto _ : state) {
-    state.PauseTiming();
-    table.emplace();
-    if (!platform::MakeResident(table->data(), TableBytes)) {
-      state.SkipWithError("the system cannot make pages resident");
-      break;
-    }
-    state.ResumeTiming();
-    BuildGameValue(*table);
-    benchmark::DoNotOptimize(table->data());
-    benchmark::ClobberMemory();
-    state.PauseTiming();
-    table.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TableBytes));
+  TimeFreshBlocks(state, [](GameValueTable& t) { BuildGameValue(t); }, true);
 }
 
 // The memory alone: a fresh block, and on one thread the pages the build
