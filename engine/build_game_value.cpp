@@ -73,9 +73,9 @@ const PathEntry* Entry(BuildPath path) {
 // arithmetic of the whole table, and a thread that faults stops computing
 // meanwhile. So one helper thread faults the certain pages in ahead of the
 // strips, the zero-fill overlapping the arithmetic on the other core, and only
-// then takes strips too. A strip's own thread faults in what is left of its columns
-// before it starts: in chunks, that costs the system less than one fault per
-// first store. Chunks are claimed once, so no page is asked for twice.
+// then takes strips too. A strip's own thread faults in what is left of its
+// columns before it starts: in chunks, that costs the system less than one
+// fault per first store. Chunks are claimed once, so no page is asked for twice.
 void FaultInAhead(TableBlock& block) {
   while (block.FaultInNext()) {
   }
