@@ -88,10 +88,7 @@ void BM_BuildResident(benchmark::State& state) {
 // The memory alone: a fresh block, and on one thread the pages the build
 // faults in ahead of its stores (those that certainly hold a non-zero cell).
 void BM_FaultInCertainPages(benchmark::State& state) {
-  TimeFreshBlocks(state, [](GameValueTable& t) {
-    while (t.block().FaultInNext()) {
-    }
-  });
+  TimeFreshBlocks(state, [](GameValueTable& t) { t.block().FaultInThrough(MaxCount); });
 }
 
 BENCHMARK(BM_ReferenceBuild)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -69,18 +69,6 @@ const PathEntry* Entry(BuildPath path) {
   return nullptr;
 }
 
-// Fresh pages cost the system a zero-fill at first touch, about as long as the
-// arithmetic of the whole table, and a thread that faults stops computing
-// meanwhile. So one helper thread faults the certain pages in ahead of the
-// strips, the zero-fill overlapping the arithmetic on the other core, and only
-// then takes strips too. A strip's own thread faults in what is left of its
-// columns before it starts: in chunks, that costs the system less than one
-// fault per first store. Chunks are claimed once, so no page is asked for twice.
-void FaultInAhead(TableBlock& block) {
-  while (block.FaultInNext()) {
-  }
-}
-
 // Strips are handed out in order; each thread follows the strip before its own
 // through that strip's progress counter. A strip's predecessor was taken
 // earlier by a thread that is running it, so every wait ends.
@@ -98,8 +86,16 @@ void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsi
       kernel.fill({cells, 1 + k * kernel.columns, k > 0 ? &progress[k - 1] : nullptr, &progress[k]});
     }
   };
+  // Fresh pages cost the system a zero-fill at first touch, about as long as
+  // the arithmetic of the whole table, and a thread that faults stops
+  // computing meanwhile. So one helper thread faults the certain pages in
+  // ahead of the strips, the zero-fill overlapping the arithmetic on the other
+  // core, and only then takes strips too. A strip's own thread faults in what
+  // is left of its columns before it starts: in chunks, that costs the system
+  // less than one fault per first store. Chunks are claimed once, so no page
+  // is asked for twice.
   const auto fault_in_and_fill_strips = [&] {
-    FaultInAhead(table.block());
+    table.block().FaultInThrough(MaxCount);
     fill_strips();
   };
 
