@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # mirtolk.exe imports only Windows' own DLLs (statically linked: no DLL of the
-# compiler's, no Visual Basic runtime), and has ASLR with high-entropy
+# compiler's, nor any other runtime's), and has ASLR with high-entropy
 # addresses and DEP on.
 #   usage: exe_imports.sh PATH/TO/mirtolk.exe
 set -u
