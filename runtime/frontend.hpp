@@ -9,10 +9,16 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "window_services.hpp"
 
 namespace mirtolk::rt::frontend {
+
+// The core's, for the front ends: the form's controls in the order to create
+// them, which is the order Tab runs in: each focusable control in tab order,
+// preceded by the labels that name it; then the labels that name none.
+std::vector<const ControlDesc*> CreationOrder(const WindowDesc& desc);
 
 // The text box of that name (no index) in the form, or null when it has none.
 std::shared_ptr<const NativeBox> FindTextBox(const Form& form, std::string_view name);
