@@ -5,6 +5,8 @@
 # as a scalar would, and the table's hash under node holds it to that.
 # C++ exceptions carry the run-time errors and the table's allocation failure.
 add_compile_options(-msimd128 -fexceptions)
+# std::bit_cast, which Emscripten 3.1.6's libc++ lacks, for every source.
+add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/runtime/web/bit_cast_bridge.hpp")
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
 
 # emcc runs its JavaScript optimiser under node and needs Debian's acorn, which

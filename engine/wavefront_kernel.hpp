@@ -11,17 +11,6 @@
 
 #include "wavefront.hpp"
 
-// libc++ 13 (Emscripten 3.1.6's) has <bit> without std::bit_cast, which came
-// in libc++ 14; Clang's builtin, which std::bit_cast wraps, does the same.
-#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000
-namespace std {
-template <class To, class From>
-constexpr To bit_cast(const From& from) noexcept {
-  return __builtin_bit_cast(To, from);
-}
-}  // namespace std
-#endif
-
 // Built with ThreadSanitizer (GCC says so with a macro, Clang with a feature).
 #if defined(__SANITIZE_THREAD__)
 #define MIRTOLK_TSAN 1
