@@ -172,13 +172,17 @@ class Page(unittest.TestCase):
     def test_tab_order_both_ways(self):
         self.open()
         self.assertEqual(self.focused(), "Text1")
-        for key, order in ((Keys.TAB, TAB_ORDER[1:] + TAB_ORDER[:1]),
-                           (Keys.SHIFT + Keys.TAB, TAB_ORDER[::-1])):
+        for shift, order in ((False, TAB_ORDER[1:] + TAB_ORDER[:1]), (True, TAB_ORDER[::-1])):
             seen = []
             for _ in order:
-                webdriver.ActionChains(self.driver).send_keys(key).perform()
+                chain = webdriver.ActionChains(self.driver)
+                if shift:
+                    chain.key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT)
+                else:
+                    chain.send_keys(Keys.TAB)
+                chain.perform()
                 seen.append(self.focused())
-            with self.subTest(key="Shift+Tab" if Keys.SHIFT in key else "Tab"):
+            with self.subTest(key="Shift+Tab" if shift else "Tab"):
                 self.assertEqual(seen, order)
 
     def test_enter_and_esc_press_nothing(self):
