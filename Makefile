@@ -7,7 +7,7 @@ WERROR := $(if $(CI),ON,OFF)
 # `make fuzz` runs the fuzzer this many seconds.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test run bench bench-startup sanitize fuzz tsan cross-check package package-test test-debian13 windows windows-test web web-test clean
+.PHONY: all deps configure build test run bench bench-startup sanitize fuzz tsan cross-check package package-test test-debian13 windows windows-test web web-test bench-web clean
 
 all: build
 
@@ -131,6 +131,11 @@ web:
 # by Selenium.
 web-test: web
 	ctest --preset web
+
+# The table's build in WebAssembly under node beside the native Portable
+# build, one thread each, in turns in one run.
+bench-web: web
+	bash scripts/bench-web
 
 clean:
 	rm -rf build build-* dist
