@@ -94,8 +94,9 @@ var mirtolkWeb = {
 
 // The WebAssembly is inside the page as a data: URL. Emscripten would fetch()
 // it, which a page opened from disk may refuse and which counts as a request;
-// it is decoded and instantiated here instead, with nothing fetched.
-Module['instantiateWasm'] = function(imports, receiveInstance) {
+// it is decoded and instantiated here instead, with nothing fetched, where
+// this Emscripten has its decoder (3.1.6 has).
+if (typeof tryParseAsDataURI == 'function') Module['instantiateWasm'] = function(imports, receiveInstance) {
   WebAssembly.instantiate(tryParseAsDataURI(wasmBinaryFile), imports).then(function(result) {
     receiveInstance(result.instance);
   }, function(reason) {

@@ -69,7 +69,7 @@ def chromium():
                  "--disable-sync", "--disable-dev-shm-usage", "--user-data-dir=" + profile):
         options.add_argument(flag)
     # Every request the page makes, from the browser's own network log.
-    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
     service = Service(executable_path=shutil.which("chromedriver") or "/usr/bin/chromedriver")
     driver = webdriver.Chrome(service=service, options=options)
     driver.set_script_timeout(60)
@@ -115,12 +115,14 @@ class Page(unittest.TestCase):
             "return d.open ? [document.getElementById('mirtolk-message-title').textContent,"
             " document.getElementById('mirtolk-message-text').textContent] : null;")
 
-    def requests(self):
-        """The URLs of every request since the last call."""
+    def requests(self, document):
+        """The URLs of every request the document made since the last call
+        (the browser's own pages, chrome://, load their own)."""
         urls = []
         for entry in self.driver.get_log("performance"):
             message = json.loads(entry["message"])["message"]
-            if message["method"] == "Network.requestWillBeSent":
+            if (message["method"] == "Network.requestWillBeSent"
+                    and message["params"].get("documentURL") == document):
                 urls.append(message["params"]["request"]["url"])
         return urls
 
@@ -207,14 +209,18 @@ class Page(unittest.TestCase):
                 self.assertEqual(self.box(name).accessible_name, wanted)
 
     def test_no_network_request(self):
-        self.requests()
+        page = pathlib.Path(PAGE).resolve().as_uri()
+        self.requests(page)
+        self.driver.get_log("browser")
         self.open()
         self.box("Text1").send_keys("10")
         self.box("Text2").send_keys("3")
         self.box("Command1").click()
         self.assertEqual(self.value("Text3"), "7.279720")
-        page = pathlib.Path(PAGE).resolve().as_uri()
-        self.assertEqual([u for u in self.requests() if u != page], [])
+        self.assertEqual([u for u in self.requests(page) if u != page], [])
+        # Nor anything the page's policy had to refuse, nor any other error.
+        self.assertEqual([e["message"] for e in self.driver.get_log("browser")
+                          if e["level"] == "SEVERE"], [])
 
     def test_bad_input_answers_error_or_its_cell(self):
         self.open()
