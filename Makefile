@@ -120,7 +120,7 @@ windows-test: windows
 web:
 	bash scripts/install-deps web
 	cmake --preset web -DMIRTOLK_WERROR=$(WERROR)
-	cmake --build --preset web
+	cmake --build --preset web --target mirtolk
 	mkdir -p dist
 	for f in build-web/window/mirtolk-*.html; do \
 	  cp "$$f" "dist/$$(basename "$$f").part" && mv "dist/$$(basename "$$f").part" "dist/$$(basename "$$f")" || exit 1; \
@@ -130,6 +130,7 @@ web:
 # WebAssembly under node, and the page from disk in headless Chromium driven
 # by Selenium.
 web-test: web
+	cmake --build --preset web
 	ctest --preset web
 
 # The table's build in WebAssembly under node beside the native Portable
