@@ -7,12 +7,12 @@
 #include <system_error>
 
 // Bridges for libc++ (Emscripten 3.1.6 has libc++ 13), whose <charconv> has
-// no std::from_chars for double before libc++ 17 and no std::to_chars for
+// no std::from_chars for double before libc++ 20 and no std::to_chars for
 // double before libc++ 14. fast_float (Debian's libfast-float-dev) is the same
 // correctly rounded reading with the same interface; snprintf's "%.*f" is the
 // same exact layout, rounded from the exact binary value, where the C library
 // has only the C locale (Emscripten's).
-#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 170000
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 200000
 #include <fast_float/fast_float.h>
 #define MIRTOLK_FAST_FLOAT 1
 #endif
