@@ -2,8 +2,8 @@
 // The handler frame, the binding of Load and Click, the run-time errors and
 // their numbers, the failure policy (the error line on standard error, then a
 // message box, then the program's end) and the test seam are written here
-// once; runtime/qt/ and runtime/win32/ only build and run the windows
-// (frontend.hpp).
+// once; runtime/qt/, runtime/win32/ and runtime/web/ only build and run the
+// windows (frontend.hpp).
 #include "window_services.hpp"
 
 #include <algorithm>
