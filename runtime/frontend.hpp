@@ -2,9 +2,8 @@
 // supplies to the shared core of the window services (window_services.cpp).
 // The core holds the handler frame, the event binding, the run-time errors,
 // the failure policy and the test seam; a front end only builds and runs
-// windows. Modelled on
-// GLFW's per-platform sources and Dear ImGui's backends: one small surface,
-// one implementation per platform, chosen by CMake.
+// windows. Modelled on GLFW's per-platform sources and Dear ImGui's backends:
+// one small surface, one implementation per platform, chosen by CMake.
 #pragma once
 
 #include <functional>
