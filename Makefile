@@ -7,7 +7,7 @@ WERROR := $(if $(CI),ON,OFF)
 # `make fuzz` runs the fuzzer this many seconds.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test run bench bench-startup sanitize fuzz tsan cross-check package package-test test-debian13 windows windows-test clean
+.PHONY: all deps configure build test run bench bench-startup sanitize fuzz tsan cross-check package package-test test-debian13 windows windows-test web web-test bench-web clean
 
 all: build
 
@@ -113,6 +113,30 @@ windows:
 # the MSI installed, run and removed.
 windows-test: windows
 	bash scripts/windows-test build-windows
+
+# The page: dist/mirtolk-VERSION.html, one self-contained file with the
+# WebAssembly inside, which runs from disk in a browser; built with Debian's
+# Emscripten and moved into dist/ only once whole.
+web:
+	bash scripts/install-deps web
+	cmake --preset web -DMIRTOLK_WERROR=$(WERROR)
+	cmake --build --preset web --target mirtolk
+	mkdir -p dist
+	for f in build-web/window/mirtolk-*.html; do \
+	  cp "$$f" "dist/$$(basename "$$f").part" && mv "dist/$$(basename "$$f").part" "dist/$$(basename "$$f")" || exit 1; \
+	done
+
+# The page's tests: the number services, the query and the table's hash in
+# WebAssembly under node, and the page from disk in headless Chromium driven
+# by Selenium.
+web-test: web
+	cmake --build --preset web
+	ctest --preset web
+
+# The table's build in WebAssembly under node beside the native Portable
+# build, one thread each, in turns in one run.
+bench-web: web
+	bash scripts/bench-web
 
 clean:
 	rm -rf build build-* dist

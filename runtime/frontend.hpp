@@ -1,18 +1,24 @@
-// Internal: what each front end (runtime/qt/, runtime/win32/) supplies to the
-// shared core of the window services (window_services.cpp). The core holds the
-// handler frame, the event binding, the run-time errors, the failure policy
-// and the test seam; a front end only builds and runs windows. Modelled on
-// GLFW's per-platform sources and Dear ImGui's backends: one small surface,
-// one implementation per platform, chosen by CMake.
+// Internal: what each front end (runtime/qt/, runtime/win32/, runtime/web/)
+// supplies to the shared core of the window services (window_services.cpp).
+// The core holds the handler frame, the event binding, the run-time errors,
+// the failure policy and the test seam; a front end only builds and runs
+// windows. Modelled on GLFW's per-platform sources and Dear ImGui's backends:
+// one small surface, one implementation per platform, chosen by CMake.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "window_services.hpp"
 
 namespace mirtolk::rt::frontend {
+
+// The core's, for the front ends: the form's controls in the order to create
+// them, which is the order Tab runs in: each focusable control in tab order,
+// preceded by the labels that name it; then the labels that name none.
+std::vector<const ControlDesc*> CreationOrder(const WindowDesc& desc);
 
 // The text box of that name (no index) in the form, or null when it has none.
 std::shared_ptr<const NativeBox> FindTextBox(const Form& form, std::string_view name);

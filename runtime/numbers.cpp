@@ -6,8 +6,41 @@
 #include <stdexcept>
 #include <system_error>
 
+// Bridges for libc++ (Emscripten 3.1.6 has libc++ 13), whose <charconv> has
+// no std::from_chars for double before libc++ 20 and no std::to_chars for
+// double before libc++ 14. fast_float (Debian's libfast-float-dev) is the same
+// correctly rounded reading with the same interface; snprintf's "%.*f" is the
+// same exact layout, rounded from the exact binary value, where the C library
+// has only the C locale (Emscripten's).
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 200000
+#include <fast_float/fast_float.h>
+#define MIRTOLK_FAST_FLOAT 1
+#endif
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000
+#include <cstdio>
+#define MIRTOLK_SNPRINTF_FIXED 1
+#endif
+
 namespace mirtolk::rt {
 namespace {
+
+#if MIRTOLK_FAST_FLOAT
+using fast_float::from_chars;
+#else
+using std::from_chars;
+#endif
+
+// `value` with `decimals` digits after the point, into [first, last); the end
+// of what was written, or null when it does not fit.
+char* WriteFixed(char* first, char* last, double value, int decimals) {
+#if MIRTOLK_SNPRINTF_FIXED
+  const int n = std::snprintf(first, static_cast<std::size_t>(last - first), "%.*f", decimals, value);
+  return n >= 0 && n < last - first ? first + n : nullptr;
+#else
+  const auto [ptr, ec] = std::to_chars(first, last, value, std::chars_format::fixed, decimals);
+  return ec == std::errc() ? ptr : nullptr;
+#endif
+}
 
 // A number text reduced to sign, significant digits and a decimal exponent:
 // value = 0.digits x 10^pointExp. No leading or trailing zeros are kept, so
@@ -90,7 +123,7 @@ double TextToDouble(TextView text) {
 
   const std::string buffer = "0." + d->digits + 'e' + std::to_string(d->pointExp);
   double value = 0.0;
-  const auto [ptr, ec] = std::from_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  const auto [ptr, ec] = from_chars(buffer.data(), buffer.data() + buffer.size(), value);
   // Out of range leaves value untouched; which way it fell over is known
   // from the magnitude: values >= 1 can only overflow, values < 1 underflow.
   if (ec == std::errc::result_out_of_range) return d->pointExp > 0 ? sign * inf : sign * 0.0;
@@ -143,10 +176,9 @@ Text FormatByPattern(double value, TextView pattern) {
 
   // Sign, up to 309 integer digits, the point and the decimals.
   std::string out(fracZeros + 320, '\0');
-  const auto [ptr, ec] = std::to_chars(out.data(), out.data() + out.size(), value,
-                                       std::chars_format::fixed, static_cast<int>(fracZeros));
-  if (ec != std::errc()) throw std::runtime_error("number does not fit its buffer");
-  out.resize(static_cast<std::size_t>(ptr - out.data()));
+  char* const end = WriteFixed(out.data(), out.data() + out.size(), value, static_cast<int>(fracZeros));
+  if (end == nullptr) throw std::runtime_error("number does not fit its buffer");
+  out.resize(static_cast<std::size_t>(end - out.data()));
 
   // A value that rounds to nothing but zeros is shown without a sign.
   if (out.front() == '-' && out.find_first_not_of("0.", 1) == std::string::npos) out.erase(0, 1);

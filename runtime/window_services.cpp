@@ -2,10 +2,11 @@
 // The handler frame, the binding of Load and Click, the run-time errors and
 // their numbers, the failure policy (the error line on standard error, then a
 // message box, then the program's end) and the test seam are written here
-// once; runtime/qt/ and runtime/win32/ only build and run the windows
-// (frontend.hpp).
+// once; runtime/qt/, runtime/win32/ and runtime/web/ only build and run the
+// windows (frontend.hpp).
 #include "window_services.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <typeinfo>
 #include <utility>
@@ -53,6 +54,30 @@ void SetTextWriteFault(int status, int writes_first) {
 }
 bool SetMessageBoxFault(bool fail) { return std::exchange(MessageBoxFault, fail); }
 }  // namespace testing
+
+namespace frontend {
+std::vector<const ControlDesc*> CreationOrder(const WindowDesc& desc) {
+  std::vector<const ControlDesc*> focusable;
+  for (const ControlDesc& c : desc.controls) {
+    if (c.kind != ControlKind::Label) focusable.push_back(&c);
+  }
+  std::stable_sort(focusable.begin(), focusable.end(),
+                   [](const ControlDesc* a, const ControlDesc* b) { return a->tab_index < b->tab_index; });
+  std::vector<const ControlDesc*> order;
+  for (const ControlDesc* box : focusable) {
+    for (const ControlDesc& c : desc.controls) {
+      if (c.kind == ControlKind::Label && c.buddy == box->name && box->index == NoIndex) {
+        order.push_back(&c);
+      }
+    }
+    order.push_back(box);
+  }
+  for (const ControlDesc& c : desc.controls) {
+    if (std::find(order.begin(), order.end(), &c) == order.end()) order.push_back(&c);
+  }
+  return order;
+}
+}  // namespace frontend
 
 // ---------------------------------------------------------------------------
 

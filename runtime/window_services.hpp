@@ -6,9 +6,10 @@
 // Nothing here knows what the window is for; the program describes its window
 // and binds its handlers in the start data it hands to StartRuntime. Nothing
 // here names a toolkit's type either: each front end (runtime/qt/ over Qt
-// Widgets, runtime/win32/ over plain Win32) defines the opaque NativeForm and
-// NativeBox, and its own header (qt/qt_native.hpp, win32/win32_native.hpp)
-// hands out the toolkit's objects to the tests that want them.
+// Widgets, runtime/win32/ over plain Win32, runtime/web/ over a browser's
+// page) defines the opaque NativeForm and NativeBox, and the desktop ones'
+// own headers (qt/qt_native.hpp, win32/win32_native.hpp) hand out the
+// toolkit's objects to the tests that want them.
 #pragma once
 
 #include <memory>
@@ -37,8 +38,9 @@ enum class ControlKind { Label, TextBox, CommandButton };
 inline constexpr int NoIndex = -1;
 
 // Positions and sizes are in twips; 15 twips make one pixel at 96 dots per
-// inch. Qt scales its logical pixels to the screen itself; the Win32 front end
-// asks for each monitor's density and scales the twips to it.
+// inch. Qt scales its logical pixels to the screen itself, and a browser its
+// CSS pixels; the Win32 front end asks for each monitor's density and scales
+// the twips to it.
 inline constexpr int TwipsPerPixel = 15;
 inline constexpr int TwipsPerInch = 1440;
 

@@ -259,31 +259,6 @@ void NameLabel(std::u16string_view name, HWND parent) {
                   0, 0, 0, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
-// Each focusable control in tab order, each preceded by the labels that name
-// it; then the labels that name none. Creation order is the z-order, which is
-// the order Tab runs through.
-std::vector<const ControlDesc*> CreationOrder(const WindowDesc& desc) {
-  std::vector<const ControlDesc*> focusable;
-  for (const ControlDesc& c : desc.controls) {
-    if (c.kind != ControlKind::Label) focusable.push_back(&c);
-  }
-  std::stable_sort(focusable.begin(), focusable.end(),
-                   [](const ControlDesc* a, const ControlDesc* b) { return a->tab_index < b->tab_index; });
-  std::vector<const ControlDesc*> order;
-  for (const ControlDesc* box : focusable) {
-    for (const ControlDesc& c : desc.controls) {
-      if (c.kind == ControlKind::Label && c.buddy == box->name && box->index == NoIndex) {
-        order.push_back(&c);
-      }
-    }
-    order.push_back(box);
-  }
-  for (const ControlDesc& c : desc.controls) {
-    if (std::find(order.begin(), order.end(), &c) == order.end()) order.push_back(&c);
-  }
-  return order;
-}
-
 bool IsForm(HWND hwnd) { return IsFormWindow(GetAncestor(hwnd, GA_ROOT)); }
 
 // Enter and Esc press nothing in the form: neither reaches the dialog manager,
@@ -316,7 +291,8 @@ Form::Form(const WindowDesc& desc) : desc_(desc), native_(std::make_unique<Nativ
   n.dpi = dpi != 0 ? static_cast<int>(dpi) : 96;
 
   int id = FirstControlId;
-  for (const ControlDesc* c : CreationOrder(desc)) {
+  // Creation order is the z-order, which is the order Tab runs through.
+  for (const ControlDesc* c : frontend::CreationOrder(desc)) {
     if (!c->accessible_name.empty()) NameLabel(c->accessible_name, n.window);
     HWND hwnd = MakeControl(*c, n.window, id);
     n.controls.push_back({c, hwnd, id, {}});

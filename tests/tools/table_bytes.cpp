@@ -4,14 +4,20 @@
 //   table_bytes --paths          the paths this CPU runs, one a line
 //   table_bytes PATH [THREADS]   the table built along PATH (default threads:
 //                                what the program would use)
-//   table_bytes --time [ROUNDS]  the program's own build (its path, its
-//                                threads), each round into a fresh block: the
-//                                path, the threads and the median in ms
+//   table_bytes --time [ROUNDS [PATH THREADS]]
+//                                the program's own build (its path, its
+//                                threads, unless given), each round into a
+//                                fresh block: the path, the threads and the
+//                                median in ms
 #include <unistd.h>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#endif
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
 #endif
 
 #include <algorithm>
@@ -28,6 +34,22 @@
 
 namespace {
 
+#if defined(__EMSCRIPTEN__)
+constexpr bool kUnderNode = true;
+// Under node, straight from the program's memory to node's standard output:
+// Emscripten 3.1.6's file layer copies the whole heap at every write.
+EM_JS(int, WriteOut, (const void* bytes, std::size_t size), {
+  var view = HEAPU8.subarray(bytes, bytes + size);
+  for (var done = 0; done < size;) done += require('fs').writeSync(1, view, done, size - done);
+  return size;
+});
+#else
+constexpr bool kUnderNode = false;
+std::size_t WriteOut(const void* bytes, std::size_t size) {
+  return std::fwrite(bytes, 1, size, stdout) == size && std::fflush(stdout) == 0 ? size : 0;
+}
+#endif
+
 std::optional<mirtolk::BuildPath> PathNamed(std::string_view name) {
   for (mirtolk::BuildPath p : mirtolk::AvailableBuildPaths()) {
     if (mirtolk::BuildPathName(p) == name) return p;
@@ -36,26 +58,38 @@ std::optional<mirtolk::BuildPath> PathNamed(std::string_view name) {
 }
 
 int Usage() {
-  std::fputs("usage: table_bytes --paths | table_bytes PATH [THREADS] > FILE | table_bytes --time [ROUNDS]\n",
+  std::fputs("usage: table_bytes --paths | table_bytes PATH [THREADS] > FILE |"
+             " table_bytes --time [ROUNDS [PATH THREADS]]\n",
              stderr);
   return 2;
 }
 
+int NoPath(const char* name) {
+  std::fprintf(stderr, "table_bytes: no path %s on this CPU\n", name);
+  return 2;
+}
+
+// A whole number above 0, the whole argument.
+template <class T>
+bool Positive(std::string_view text, T& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value > 0;
+}
+
 // Allocation and build, as the program's Form_Load meets them; giving the
 // block back is left out of the time, as the program does it at its end.
-int Time(int rounds) {
+int Time(int rounds, mirtolk::BuildPath path, unsigned threads) {
   std::vector<double> ms;
   for (int i = 0; i < rounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
     std::optional<mirtolk::GameValueTable> table(std::in_place);
-    mirtolk::BuildGameValue(*table);
+    mirtolk::BuildGameValue(*table, path, threads);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     table.reset();
   }
   std::sort(ms.begin(), ms.end());
   std::printf("%s, %u threads: median %.1f ms of %d builds\n",
-              std::string(mirtolk::BuildPathName(mirtolk::FastestBuildPath())).c_str(),
-              mirtolk::DefaultBuildThreads(), ms[ms.size() / 2], rounds);
+              std::string(mirtolk::BuildPathName(path)).c_str(), threads, ms[ms.size() / 2], rounds);
   return 0;
 }
 
@@ -68,28 +102,26 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (argc >= 2 && argc <= 3 && std::string_view(argv[1]) == "--time") {
+  if (argc >= 2 && std::string_view(argv[1]) == "--time") {
     int rounds = 9;
-    if (argc == 3) {
-      const std::string_view text = argv[2];
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rounds);
-      if (error != std::errc() || end != text.data() + text.size() || rounds <= 0) return Usage();
+    if (argc != 2 && argc != 3 && argc != 5) return Usage();
+    if (argc >= 3 && (!Positive(argv[2], rounds))) return Usage();
+    if (argc == 5) {
+      const auto path = PathNamed(argv[3]);
+      if (!path) return NoPath(argv[3]);
+      unsigned threads = 0;
+      if (!Positive(argv[4], threads)) return Usage();
+      return Time(rounds, *path, threads);
     }
-    return Time(rounds);
+    return Time(rounds, mirtolk::FastestBuildPath(), mirtolk::DefaultBuildThreads());
   }
   if (argc < 2 || argc > 3) return Usage();
   const auto path = PathNamed(argv[1]);
-  if (!path) {
-    std::fprintf(stderr, "table_bytes: no path %s on this CPU\n", argv[1]);
-    return 2;
-  }
+  if (!path) return NoPath(argv[1]);
   unsigned threads = mirtolk::DefaultBuildThreads();
-  if (argc == 3) {
-    const std::string_view text = argv[2];
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), threads);
-    if (error != std::errc() || end != text.data() + text.size() || threads == 0) return Usage();
-  }
-  if (isatty(STDOUT_FILENO)) {
+  if (argc == 3 && !Positive(argv[2], threads)) return Usage();
+  // Under node (Emscripten) every standard stream reads as a terminal.
+  if (!kUnderNode && isatty(STDOUT_FILENO)) {
     std::fputs("table_bytes: 191 MiB of binary; send them to a file or a pipe\n", stderr);
     return 2;
   }
@@ -104,8 +136,7 @@ int main(int argc, char** argv) {
 
   mirtolk::GameValueTable table;
   mirtolk::BuildGameValue(table, *path, threads);
-  if (std::fwrite(table.data(), 1, mirtolk::TableBytes, stdout) != mirtolk::TableBytes ||
-      std::fflush(stdout) != 0) {
+  if (static_cast<std::size_t>(WriteOut(table.data(), mirtolk::TableBytes)) != mirtolk::TableBytes) {
     std::perror("table_bytes: writing the table");
     return 1;
   }

@@ -1,0 +1,79 @@
+# The page's build with Debian's Emscripten (the `web` preset): WebAssembly on
+# one thread, the table's arithmetic in IEEE double as everywhere else.
+
+# 128-bit SIMD where the compiler finds it: f64x2 arithmetic rounds each lane
+# as a scalar would, and the table's hash under node holds it to that.
+# C++ exceptions carry the run-time errors and the table's allocation failure.
+add_compile_options(-msimd128 -fexceptions)
+# std::bit_cast, which Emscripten 3.1.6's libc++ lacks, for every source.
+add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/runtime/web/bit_cast_bridge.hpp")
+add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
+
+# emcc runs its JavaScript optimiser under node and needs Debian's acorn, which
+# a node from elsewhere does not look for: every link gets node's module path.
+find_path(MIRTOLK_NODE_MODULES acorn/package.json PATHS /usr/share/nodejs /usr/lib/nodejs
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT MIRTOLK_NODE_MODULES)
+  message(FATAL_ERROR "Debian's acorn for node is missing: bash scripts/install-deps web")
+endif()
+set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env "NODE_PATH=${MIRTOLK_NODE_MODULES}")
+
+# fast_float reads doubles where Emscripten's libc++ cannot (runtime/numbers.cpp).
+# Its headers sit in /usr/include beside glibc's, which must not shadow
+# Emscripten's own; a directory of the build's own holds only them.
+find_path(MIRTOLK_FAST_FLOAT_PARENT fast_float/fast_float.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
+if(NOT MIRTOLK_FAST_FLOAT_PARENT)
+  message(FATAL_ERROR "fast_float is missing: bash scripts/install-deps web")
+endif()
+set(MIRTOLK_FAST_FLOAT_INCLUDE ${CMAKE_BINARY_DIR}/fast_float_include)
+file(MAKE_DIRECTORY ${MIRTOLK_FAST_FLOAT_INCLUDE})
+file(CREATE_LINK ${MIRTOLK_FAST_FLOAT_PARENT}/fast_float ${MIRTOLK_FAST_FLOAT_INCLUDE}/fast_float SYMBOLIC)
+
+# Base64 of a file's bytes, for data: URLs in the page.
+function(mirtolk_base64 file out_var)
+  set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+  file(READ ${file} hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  set(result "")
+  set(i 0)
+  while(i LESS hex_length)
+    set(group 0)
+    set(bytes 0)
+    foreach(k 0 1 2)
+      math(EXPR group "${group} << 8")
+      if(i LESS hex_length)
+        string(SUBSTRING "${hex}" ${i} 2 byte)
+        math(EXPR group "${group} | 0x${byte}")
+        math(EXPR i "${i} + 2")
+        math(EXPR bytes "${bytes} + 1")
+      endif()
+    endforeach()
+    foreach(shift 18 12 6 0)
+      math(EXPR index "(${group} >> ${shift}) & 63")
+      string(SUBSTRING "${alphabet}" ${index} 1 char)
+      string(APPEND result "${char}")
+    endforeach()
+    if(bytes EQUAL 1)
+      string(REGEX REPLACE "..$" "==" result "${result}")
+    elseif(bytes EQUAL 2)
+      string(REGEX REPLACE ".$" "=" result "${result}")
+    endif()
+  endwhile()
+  set(${out_var} "${result}" PARENT_SCOPE)
+endfunction()
+
+# Makes `target` one self-contained HTML page from the front end's page
+# (runtime/web/page.html.in): the WebAssembly and its JavaScript inside it,
+# the program's icon inline, nothing fetched. Extra link options follow.
+function(mirtolk_web_page target)
+  set(icons ${PROJECT_SOURCE_DIR}/window)
+  mirtolk_base64(${icons}/mirtolk.svg MIRTOLK_ICON_SVG)
+  mirtolk_base64(${icons}/icons/mirtolk-32.png MIRTOLK_ICON_PNG32)
+  mirtolk_base64(${icons}/icons/mirtolk-16.png MIRTOLK_ICON_PNG16)
+  set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.page.html)
+  configure_file(${PROJECT_SOURCE_DIR}/runtime/web/page.html.in ${page} @ONLY)
+  set_target_properties(${target} PROPERTIES SUFFIX .html LINK_DEPENDS ${page})
+  # emcc's HTML minifier is not in Debian's package; the page is small as written.
+  target_link_options(${target} PRIVATE --shell-file ${page} -sSINGLE_FILE=1 -sMINIFY_HTML=0
+                      -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] ${ARGN})
+endfunction()

@@ -1,0 +1,107 @@
+// The web front end's browser side (window_services_web.cpp calls it): the
+// form as elements of the page, placed at their twips, and the page's own
+// message box. Text crosses as UTF-16 code units, counted, never as C strings,
+// so NULs, lone surrogates and any other unit pass untouched.
+var mirtolkWeb = {
+  // The program's units [ptr, ptr + 2 * length) as a string, in slices that
+  // String.fromCharCode takes as arguments.
+  text: function(ptr, length) {
+    var first = ptr >> 1, s = '';
+    for (var i = 0; i < length; i += 8192) {
+      s += String.fromCharCode.apply(null, HEAPU16.subarray(first + i, first + Math.min(length, i + 8192)));
+    }
+    return s;
+  },
+
+  px: function(twips) { return (twips / 15) + 'px'; },
+
+  // The form's element; its controls are children of it, found by id.
+  makeForm: function(id, title, width, height) {
+    document.title = title;
+    var form = document.createElement('div');
+    form.id = id;
+    form.className = 'mirtolk-form';
+    form.hidden = true;
+    form.style.width = mirtolkWeb.px(width);
+    form.style.height = mirtolkWeb.px(height);
+    // Enter and Esc press nothing, not even the focused button (which a
+    // browser would otherwise click on Enter). Tab runs round the form, from
+    // the last control back to the first, as in the desktop windows.
+    form.addEventListener('keydown', function(e) {
+      if (e.isComposing) return;
+      if (e.key === 'Enter' || e.key === 'Escape') {
+        e.preventDefault();
+      } else if (e.key === 'Tab' && !e.altKey && !e.ctrlKey && !e.metaKey) {
+        var order = form.querySelectorAll('input, button');
+        var first = order[0], last = order[order.length - 1];
+        if (!e.shiftKey && e.target === last) {
+          e.preventDefault();
+          first.focus();
+        } else if (e.shiftKey && e.target === first) {
+          e.preventDefault();
+          last.focus();
+        }
+      }
+    }, true);
+    document.body.appendChild(form);
+  },
+
+  // kind: 0 label, 1 text box, 2 button (ControlKind's order). Controls are
+  // added in tab order, which the document's order is.
+  addControl: function(formId, id, kind, caption, left, top, width, height, buddy, name, onClick) {
+    var form = document.getElementById(formId);
+    var c;
+    if (kind === 0) {
+      c = document.createElement('label');
+      c.textContent = caption;
+      if (buddy) c.htmlFor = buddy;
+    } else if (kind === 1) {
+      c = document.createElement('input');
+      c.type = 'text';
+      c.value = caption;
+      c.autocomplete = 'off';
+      c.spellcheck = false;
+      if (name) c.setAttribute('aria-label', name);
+    } else {
+      c = document.createElement('button');
+      c.type = 'button';
+      c.textContent = caption;
+      c.addEventListener('click', function() { _mirtolk_web_click(onClick); });
+    }
+    c.id = id;
+    c.style.left = mirtolkWeb.px(left);
+    c.style.top = mirtolkWeb.px(top);
+    c.style.width = mirtolkWeb.px(width);
+    c.style.height = mirtolkWeb.px(height);
+    form.appendChild(c);
+  },
+
+  // The box of that id inside the form, or null when it is gone.
+  box: function(formId, id) {
+    var form = document.getElementById(formId);
+    var box = form && form.isConnected ? document.getElementById(id) : null;
+    return box && form.contains(box) && box.tagName === 'INPUT' ? box : null;
+  },
+
+  showMessage: function(title, line) {
+    var dialog = document.getElementById('mirtolk-message');
+    document.getElementById('mirtolk-message-title').textContent = title;
+    document.getElementById('mirtolk-message-text').textContent = line;
+    if (!dialog.open) dialog.showModal();
+    document.getElementById('mirtolk-message-ok').focus();
+  },
+};
+
+// The WebAssembly is inside the page as a data: URL. Emscripten would fetch()
+// it, which a page opened from disk may refuse and which counts as a request;
+// it is decoded and instantiated here instead, with nothing fetched, where
+// this Emscripten has its decoder (3.1.6 has).
+if (typeof tryParseAsDataURI == 'function') Module['instantiateWasm'] = function(imports, receiveInstance) {
+  WebAssembly.instantiate(tryParseAsDataURI(wasmBinaryFile), imports).then(function(result) {
+    receiveInstance(result.instance);
+  }, function(reason) {
+    err('could not instantiate the WebAssembly: ' + reason);
+    abort(reason);
+  });
+  return {};
+};
