@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "capture_stderr.hpp"
+#include "frontend.hpp"
 #include "probe_window.hpp"
 #include "frm_tovix.hpp"
 #include "game_value.hpp"
@@ -78,27 +79,20 @@ void CALLBACK CloseMessageBoxes(HWND, UINT, UINT_PTR, DWORD) {
   EnumThreadWindows(GetCurrentThreadId(), &CloseIfMessageBox, 0);
 }
 
-// Runs the messages waiting for this thread through the event loop's filters.
-void Pump() {
-  for (int round = 0; round < 5; ++round) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) return;
-      win32::DeliverMessage(msg);
-    }
-    Sleep(10);
-  }
+// Runs the program's own event loop until every message waiting for this
+// thread, input included, has been delivered: a timer, which comes only once
+// the queue holds nothing else, ends it. Twice, for what the first round set
+// off (a paste's clipboard, a focus change's messages).
+void CALLBACK EndLoop(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  frontend::QuitEventLoop(ExitClosed);
 }
 
-// A key pressed and released on a control, through the event loop's filters
-// (which translate it into its character as the loop does).
-void Key(HWND target, WPARAM key) {
-  MSG down{target, WM_KEYDOWN, key, 1, 0, {0, 0}};
-  win32::DeliverMessage(down);
-  Pump();
-  MSG up{target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001), 0, {0, 0}};
-  win32::DeliverMessage(up);
-  Pump();
+void Pump() {
+  for (int round = 0; round < 2; ++round) {
+    SetTimer(nullptr, 0, USER_TIMER_MINIMUM, &EndLoop);
+    frontend::RunEventLoop();
+  }
 }
 
 // Keys as a keyboard sends them: through the system's input queue to the
@@ -432,14 +426,14 @@ TEST_F(Win32WindowServices, ClickAndSpaceRunTheHandlerEnterAndEscDoNot) {
   EXPECT_EQ(TextOf(box), L"start!");
 
   SetFocus(go);
-  Key(go, VK_RETURN);
-  Key(go, VK_ESCAPE);
+  Press({VK_RETURN});
+  Press({VK_ESCAPE});
   SetFocus(box);
-  Key(box, VK_RETURN);
+  Press({VK_RETURN});
   EXPECT_EQ(seen.clicks, 1);
 
   SetFocus(go);
-  Key(go, VK_SPACE);
+  Press({VK_SPACE});
   EXPECT_EQ(seen.clicks, 2);
   EXPECT_EQ(TextOf(box), L"start!!");
   EXPECT_EQ(session.exit_status(), ExitClosed);
@@ -451,9 +445,9 @@ TEST_F(Win32WindowServices, TabMovesTheFocusThroughTheEventLoop) {
   HWND box = win32::Control(*session.form(), "Box");
   HWND go = win32::Control(*session.form(), "Go");
   SetFocus(box);
-  Key(box, VK_TAB);
+  Press({VK_TAB});
   EXPECT_EQ(GetFocus(), go);
-  Key(go, VK_TAB);
+  Press({VK_TAB});
   EXPECT_EQ(GetFocus(), box);
 }
 
@@ -613,6 +607,8 @@ struct Entry {
   std::u16string kept;
 };
 
+void PrintTo(const Entry& entry, std::ostream* os) { *os << entry.name; }
+
 class EnteredText : public ProgramWindow, public ::testing::WithParamInterface<Entry> {};
 
 TEST_P(EnteredText, IsKeptAndAnsweredAsOnLinux) {
@@ -652,6 +648,7 @@ INSTANTIATE_TEST_SUITE_P(
         Entry{"surrogate_pair_pasted", true, u"1\U0001F600", u"1\U0001F600"},
         Entry{"lone_surrogates_typed", false, u"1\xDC00\xD800", u"1\xDC00\xD800"},
         Entry{"control_characters_pasted", true, Controls, Controls},
+        Entry{"control_and_format_characters_typed", false, u"1\u0085\u2028\u200E", u"1\u0085\u2028\u200E"},
         // The clipboard's text, as every Win32 text, ends at its first NUL.
         Entry{"nul_pasted", true, std::u16string(u"12\0" u"34", 5), u"12"}),
     [](const ::testing::TestParamInfo<Entry>& info) { return info.param.name; });
