@@ -1,8 +1,11 @@
 // The Win32 front end of the window services, under Wine on an X display:
-// the window as described (title, client area, controls at their twips, tab
-// order, labels before their boxes for screen readers), box texts kept code
-// unit for code unit, the handler frame and how a run ends, keys as the event
-// loop filters them. The shared core is the same code the Qt tests drive.
+// the window as described (title, client area, controls at their twips and in
+// the message font at each density, tab order, labels before their boxes for
+// screen readers), box texts kept code unit for code unit, the handler frame
+// and how a run ends; and the program's own window as a person drives it,
+// keys from the system's input queue through the program's event loop, text
+// typed and pasted, answered as the Linux window answers. Linked with the
+// program's manifest, so the controls are those the program's users meet.
 #include <gtest/gtest.h>
 #include <oleacc.h>
 #include <windows.h>
