@@ -10,6 +10,7 @@
 #   xs_wait_window                    waits until "Mirtolk" is on screen; sets XS_WIN
 #   xs_query WHITE BLACK              types the counts, clicks Calc, prints Text3
 #   xs_query_by_keys WHITE BLACK      the same from the first focus, keys only
+#   xs_expect_queries                 the queries every window answers alike
 #   xs_icon_sizes                     the sizes of the window's icon (_NET_WM_ICON)
 #   xs_close_and_wait                 closes the window as a window manager does
 #                                     (WM_DELETE_WINDOW); returns the exit status
@@ -95,9 +96,13 @@ xs_click() {
   xdotool mousemove --window "$XS_WIN" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
 }
 
-# The text of Text3, copied out through the clipboard.
+# The text of Text3 (or Text1), copied out through the clipboard.
 xs_read_text3() {
   xs_click 112 165 81 33
+  xs_copy_focused_box
+}
+xs_read_text1() {
+  xs_click 112 46 81 33
   xs_copy_focused_box
 }
 
@@ -138,6 +143,26 @@ xs_query_by_keys() {
   xdotool type --delay 20 -- "$2"
   xdotool key Tab space Tab
   xs_copy_focused_box
+}
+
+# The queries the Linux and the Windows window answer alike, typed into the
+# window: white, black, the answer. The long count is longer than its box
+# shows, and must be kept whole.
+XS_QUERIES=(
+  "3 10 0.000000"
+  "5000 5000 36.900218"
+  "abc 3 Error"
+  "5001 0 Error"
+  "4999.6 -1 0.000000"
+  "4999.999999999999999999 3 4997.000600"
+)
+xs_expect_queries() {
+  local query white black answer
+  for query in "${XS_QUERIES[@]}"; do
+    read -r white black answer <<<"$query"
+    xs_expect "$white white, $black black" "$answer" "$(xs_query "$white" "$black")"
+  done
+  xs_expect "the long count kept whole in its box" "$white" "$(xs_read_text1)"
 }
 
 # What a task bar reads: the sizes of the icon the window carries, one line.

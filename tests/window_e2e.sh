@@ -14,10 +14,7 @@ xs_wait_window
 
 xs_expect "icon sizes the window carries" "16x16 24x24 32x32 48x48 64x64 128x128" "$(xs_icon_sizes)"
 xs_expect "10 white, 3 black, keys only" 7.279720 "$(xs_query_by_keys 10 3)"
-xs_expect "3 white, 10 black" 0.000000 "$(xs_query 3 10)"
-xs_expect "5000 white, 5000 black" 36.900218 "$(xs_query 5000 5000)"
-xs_expect "'abc' white, 3 black" Error "$(xs_query abc 3)"
-xs_expect "5001 white, 0 black" Error "$(xs_query 5001 0)"
+xs_expect_queries
 
 xs_close_and_wait
 status=$?

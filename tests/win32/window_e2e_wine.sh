@@ -25,11 +25,7 @@ xs_expect "client area at 96 dpi" "304x202" \
 # Wine hands the task bar the sizes it asks of the window's icon resource.
 xs_expect "icon sizes the window carries" "32x32 16x16" "$(xs_icon_sizes)"
 xs_expect "10 white, 3 black, keys only" 7.279720 "$(xs_query_by_keys 10 3)"
-xs_expect "3 white, 10 black" 0.000000 "$(xs_query 3 10)"
-xs_expect "5000 white, 5000 black" 36.900218 "$(xs_query 5000 5000)"
-xs_expect "'abc' white, 3 black" Error "$(xs_query abc 3)"
-xs_expect "5001 white, 0 black" Error "$(xs_query 5001 0)"
-xs_expect "4999.6 white, -1 black" 0.000000 "$(xs_query 4999.6 -1)"
+xs_expect_queries
 
 # Enter and Esc press nothing: after a new count and Enter, the answer box
 # still holds the last answer.

@@ -1,19 +1,28 @@
 // The Win32 front end of the window services, under Wine on an X display:
-// the window as described (title, client area, controls at their twips, tab
-// order, labels before their boxes for screen readers), box texts kept code
-// unit for code unit, the handler frame and how a run ends, keys as the event
-// loop filters them. The shared core is the same code the Qt tests drive.
+// the window as described (title, client area, controls at their twips and in
+// the message font at each density, tab order, labels before their boxes for
+// screen readers), box texts kept code unit for code unit, the handler frame
+// and how a run ends; and the program's own window as a person drives it,
+// keys from the system's input queue through the program's event loop, text
+// typed and pasted, answered as the Linux window answers. Linked with the
+// program's manifest, so the controls are those the program's users meet.
 #include <gtest/gtest.h>
 #include <oleacc.h>
 #include <windows.h>
 
+#include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "capture_stderr.hpp"
+#include "frontend.hpp"
 #include "probe_window.hpp"
 #include "frm_tovix.hpp"
 #include "game_value.hpp"
+#include "query.hpp"
+#include "start_data.hpp"
 #include "win32_native.hpp"
 #include "window_services.hpp"
 #include "window_services_testing.hpp"
@@ -73,27 +82,87 @@ void CALLBACK CloseMessageBoxes(HWND, UINT, UINT_PTR, DWORD) {
   EnumThreadWindows(GetCurrentThreadId(), &CloseIfMessageBox, 0);
 }
 
-// Runs the messages waiting for this thread through the event loop's filters.
+// Runs the program's own event loop until every message waiting for this
+// thread, input included, has been delivered: a timer, which comes only once
+// the queue holds nothing else, ends it. Twice, for what the first round set
+// off (a paste's clipboard, a focus change's messages).
+void CALLBACK EndLoop(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  frontend::QuitEventLoop(ExitClosed);
+}
+
 void Pump() {
-  for (int round = 0; round < 5; ++round) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) return;
-      win32::DeliverMessage(msg);
-    }
-    Sleep(10);
+  for (int round = 0; round < 2; ++round) {
+    SetTimer(nullptr, 0, USER_TIMER_MINIMUM, &EndLoop);
+    frontend::RunEventLoop();
   }
 }
 
-// A key pressed and released on a control, through the event loop's filters
-// (which translate it into its character as the loop does).
-void Key(HWND target, WPARAM key) {
-  MSG down{target, WM_KEYDOWN, key, 1, 0, {0, 0}};
-  win32::DeliverMessage(down);
+// Keys as a keyboard sends them: through the system's input queue to the
+// window with the focus, then through the event loop, which translates them
+// into characters. `chord` goes down in order and comes up in reverse.
+INPUT KeyInput(WORD vk, WORD unit, DWORD flags) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.wScan = vk != 0 ? static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) : unit;
+  in.ki.dwFlags = flags;
+  return in;
+}
+
+void Press(std::initializer_list<WORD> chord) {
+  std::vector<INPUT> in;
+  for (const WORD vk : chord) in.push_back(KeyInput(vk, 0, 0));
+  for (auto vk = chord.end(); vk != chord.begin();) in.push_back(KeyInput(*--vk, 0, KEYEVENTF_KEYUP));
+  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
   Pump();
-  MSG up{target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001), 0, {0, 0}};
-  win32::DeliverMessage(up);
+}
+
+// Types `text` key by key: a key of the keyboard where it has one (with
+// Shift as needed), else the code unit itself, as an input method sends it.
+void Type(std::u16string_view text) {
+  std::vector<INPUT> in;
+  for (const char16_t unit : text) {
+    const SHORT scan = VkKeyScanW(static_cast<wchar_t>(unit));
+    const WORD vk = LOBYTE(scan);
+    const BYTE shift = HIBYTE(scan);
+    if (scan != -1 && (shift & ~1) == 0) {
+      if (shift) in.push_back(KeyInput(VK_SHIFT, 0, 0));
+      in.push_back(KeyInput(vk, 0, 0));
+      in.push_back(KeyInput(vk, 0, KEYEVENTF_KEYUP));
+      if (shift) in.push_back(KeyInput(VK_SHIFT, 0, KEYEVENTF_KEYUP));
+    } else {
+      in.push_back(KeyInput(0, unit, KEYEVENTF_UNICODE));
+      in.push_back(KeyInput(0, unit, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP));
+    }
+  }
+  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
   Pump();
+}
+
+// Puts `text` on the clipboard, as another program's copy would, whole: a
+// NUL inside ends it for every reader.
+void SetClipboard(HWND owner, std::u16string_view text) {
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  auto* units = static_cast<char16_t*>(GlobalLock(memory));
+  std::copy(text.begin(), text.end(), units);
+  units[text.size()] = u'\0';
+  GlobalUnlock(memory);
+  EXPECT_NE(SetClipboardData(CF_UNICODETEXT, memory), nullptr);
+  CloseClipboard();
+}
+
+std::u16string Clipboard(HWND owner) {
+  std::u16string text;
+  if (!OpenClipboard(owner)) return u"(clipboard not opened)";
+  if (HANDLE memory = GetClipboardData(CF_UNICODETEXT)) {
+    text = static_cast<const char16_t*>(GlobalLock(memory));
+    GlobalUnlock(memory);
+  }
+  CloseClipboard();
+  return text;
 }
 
 RECT ClientRectOf(HWND control) {
@@ -106,6 +175,14 @@ RECT ClientRectOf(HWND control) {
 std::wstring TextOf(HWND hwnd) {
   wchar_t text[256] = {};
   GetWindowTextW(hwnd, text, 256);
+  return text;
+}
+
+// The whole text of a box, code unit for code unit.
+std::u16string UnitsOf(HWND hwnd) {
+  std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, u'\0');
+  text.resize(static_cast<std::size_t>(
+      GetWindowTextW(hwnd, reinterpret_cast<wchar_t*>(text.data()), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -142,21 +219,10 @@ class Win32WindowServices : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // The program's own window, laid out from its description
 
-TEST_F(Win32WindowServices, TheWindowIsLaidOutInTwips) {
-  const Form form(mirtolk::frmTovix::Layout);
-  HWND window = win32::Window(form);
-  const int dpi = win32::Dpi(form);
-  EXPECT_EQ(TextOf(window), L"Mirtolk");
-  RECT client;
-  GetClientRect(window, &client);
-  EXPECT_EQ(client.right, TwipsToPixels(4560, dpi));
-  EXPECT_EQ(client.bottom, TwipsToPixels(3030, dpi));
-  if (dpi == 96) {
-    EXPECT_EQ(client.right, 304);
-    EXPECT_EQ(client.bottom, 202);
-  }
+// Every control of the program's window at its twips at `dpi`.
+void ExpectControlsAtTheirTwips(const Form& form, int dpi) {
   for (const ControlDesc& c : mirtolk::frmTovix::Layout.controls) {
-    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.index));
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.index) + " at " + std::to_string(dpi));
     HWND control = win32::Control(form, c.name, c.index);
     ASSERT_NE(control, nullptr);
     const RECT r = ClientRectOf(control);
@@ -164,6 +230,52 @@ TEST_F(Win32WindowServices, TheWindowIsLaidOutInTwips) {
     EXPECT_EQ(r.top, TwipsToPixels(c.top, dpi));
     EXPECT_EQ(r.right - r.left, TwipsToPixels(c.width, dpi));
     EXPECT_EQ(r.bottom - r.top, TwipsToPixels(c.height, dpi));
+  }
+}
+
+// Every control draws its text in the system's message font at `dpi`,
+// never in the system's bitmap font (which a control without one uses).
+void ExpectControlsInTheMessageFont(const Form& form, int dpi) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
+                                         static_cast<UINT>(dpi)));
+  const LOGFONTW& wanted = metrics.lfMessageFont;
+  for (const ControlDesc& c : mirtolk::frmTovix::Layout.controls) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.index) + " at " + std::to_string(dpi));
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(win32::Control(form, c.name, c.index), WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr) << "the system font";
+    LOGFONTW got{};
+    ASSERT_EQ(GetObjectW(font, sizeof got, &got), static_cast<int>(sizeof got));
+    EXPECT_EQ(std::wstring(got.lfFaceName), std::wstring(wanted.lfFaceName));
+    EXPECT_EQ(got.lfHeight, wanted.lfHeight);
+    EXPECT_EQ(got.lfWeight, wanted.lfWeight);
+    EXPECT_EQ(got.lfItalic, wanted.lfItalic);
+  }
+}
+
+// The density the system runs at: 96 unless the run says otherwise
+// (tests/win32/CMakeLists.txt runs the layout's tests at 144 too).
+int SystemDpi() {
+  const char* dpi = std::getenv("MIRTOLK_TEST_DPI");
+  return dpi != nullptr ? std::atoi(dpi) : 96;
+}
+
+TEST_F(Win32WindowServices, TheWindowIsLaidOutInTwips) {
+  const Form form(mirtolk::frmTovix::Layout);
+  HWND window = win32::Window(form);
+  const int dpi = win32::Dpi(form);
+  EXPECT_EQ(dpi, SystemDpi());
+  EXPECT_EQ(TextOf(window), L"Mirtolk");
+  RECT client;
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, TwipsToPixels(4560, dpi));
+  EXPECT_EQ(client.bottom, TwipsToPixels(3030, dpi));
+  ExpectControlsAtTheirTwips(form, dpi);
+  ExpectControlsInTheMessageFont(form, dpi);
+  for (const ControlDesc& c : mirtolk::frmTovix::Layout.controls) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.index));
+    HWND control = win32::Control(form, c.name, c.index);
     const std::wstring cls = ClassOf(control);
     switch (c.kind) {
       case ControlKind::Label:
@@ -183,6 +295,22 @@ TEST_F(Win32WindowServices, TheWindowIsLaidOutInTwips) {
         EXPECT_EQ(GetWindowLongW(control, GWL_STYLE) & BS_DEFPUSHBUTTON, 0);
         break;
     }
+  }
+}
+
+// Moved to a monitor of another density, the window lays itself out again
+// at that one, font and all.
+TEST_F(Win32WindowServices, ADensityChangeKeepsEachControlAtItsTwips) {
+  const Form form(mirtolk::frmTovix::Layout);
+  HWND window = win32::Window(form);
+  for (const int dpi : {144, 120, SystemDpi()}) {
+    RECT r{0, 0, TwipsToPixels(4560, dpi), TwipsToPixels(3030, dpi)};
+    AdjustWindowRectExForDpi(&r, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                             static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)), static_cast<UINT>(dpi));
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&r));
+    EXPECT_EQ(win32::Dpi(form), dpi);
+    ExpectControlsAtTheirTwips(form, dpi);
+    ExpectControlsInTheMessageFont(form, dpi);
   }
 }
 
@@ -301,14 +429,14 @@ TEST_F(Win32WindowServices, ClickAndSpaceRunTheHandlerEnterAndEscDoNot) {
   EXPECT_EQ(TextOf(box), L"start!");
 
   SetFocus(go);
-  Key(go, VK_RETURN);
-  Key(go, VK_ESCAPE);
+  Press({VK_RETURN});
+  Press({VK_ESCAPE});
   SetFocus(box);
-  Key(box, VK_RETURN);
+  Press({VK_RETURN});
   EXPECT_EQ(seen.clicks, 1);
 
   SetFocus(go);
-  Key(go, VK_SPACE);
+  Press({VK_SPACE});
   EXPECT_EQ(seen.clicks, 2);
   EXPECT_EQ(TextOf(box), L"start!!");
   EXPECT_EQ(session.exit_status(), ExitClosed);
@@ -320,9 +448,9 @@ TEST_F(Win32WindowServices, TabMovesTheFocusThroughTheEventLoop) {
   HWND box = win32::Control(*session.form(), "Box");
   HWND go = win32::Control(*session.form(), "Go");
   SetFocus(box);
-  Key(box, VK_TAB);
+  Press({VK_TAB});
   EXPECT_EQ(GetFocus(), go);
-  Key(go, VK_TAB);
+  Press({VK_TAB});
   EXPECT_EQ(GetFocus(), box);
 }
 
@@ -377,6 +505,178 @@ TEST_F(Win32WindowServices, MessageBoxThatCannotBeBuiltIsSkipped) {
   EXPECT_EQ(boxes_closed, 0);
   EXPECT_NE(err.text().find("200160032 bytes"), std::string::npos);
 }
+
+// ---------------------------------------------------------------------------
+// The program's own window, open, driven through the keyboard and the
+// clipboard as a person drives it
+
+// The very window the program opens, its table built, its handlers bound.
+class ProgramWindow : public Win32WindowServices {
+ protected:
+  void SetUp() override {
+    Win32WindowServices::SetUp();
+    session_ = std::make_unique<Session>(mirtolk::ProgramStart);
+    ASSERT_TRUE(session_->Open());
+    Pump();
+  }
+  void TearDown() override {
+    session_.reset();
+    Win32WindowServices::TearDown();
+  }
+  HWND Control(std::string_view name) const { return win32::Control(*session_->form(), name); }
+  HWND Window() const { return win32::Window(*session_->form()); }
+  // What the Linux window shows for these counts: the same query on the same table.
+  Text Answer(TextView white, TextView black) const {
+    return mirtolk::QueryText(white, black,
+                              static_cast<const mirtolk::frmTovix&>(*session_->form()).game_value());
+  }
+  // Counts typed into the two boxes from the first focus, then Calc pressed
+  // with Space; the answer box's text.
+  std::u16string QueryByKeys(std::u16string_view white, std::u16string_view black) {
+    SetFocus(Control("Text1"));
+    Press({VK_CONTROL, 'A'});
+    Type(white);
+    Press({VK_TAB});
+    Press({VK_CONTROL, 'A'});
+    Type(black);
+    Press({VK_TAB});
+    Press({VK_SPACE});
+    return UnitsOf(Control("Text3"));
+  }
+  std::unique_ptr<Session> session_;
+};
+
+TEST_F(ProgramWindow, TabAndShiftTabRunWhiteBlackCalcAnswerAndRound) {
+  const HWND order[] = {Control("Text1"), Control("Text2"), Control("Command1"), Control("Text3"),
+                        Control("Text1")};
+  EXPECT_EQ(GetFocus(), order[0]) << "the focus is in the white box when the window first shows";
+  for (int i = 1; i < 5; ++i) {
+    Press({VK_TAB});
+    EXPECT_EQ(GetFocus(), order[i]) << "Tab " << i;
+  }
+  for (int i = 3; i >= 0; --i) {
+    Press({VK_SHIFT, VK_TAB});
+    EXPECT_EQ(GetFocus(), order[i]) << "Shift+Tab to " << i;
+  }
+}
+
+TEST_F(ProgramWindow, SpaceOnCalcAnswersEnterAndEscPressNothing) {
+  ASSERT_EQ(QueryByKeys(u"10", u"3"), u"7.279720");
+  EXPECT_EQ(GetFocus(), Control("Command1"));
+  SetFocus(Control("Text1"));
+  Press({VK_CONTROL, 'A'});
+  Type(u"3");
+  for (const char* name : {"Text1", "Text2", "Command1", "Text3"}) {
+    SetFocus(Control(name));
+    Press({VK_RETURN});
+    Press({VK_ESCAPE});
+    EXPECT_EQ(UnitsOf(Control("Text3")), u"7.279720") << "Enter and Esc in " << name;
+    EXPECT_EQ(GetFocus(), Control(name));
+  }
+  EXPECT_EQ(session_->exit_status(), ExitClosed);
+}
+
+TEST_F(ProgramWindow, CtrlASelectsTheWholeTextSoTheNextKeyReplacesIt) {
+  for (const char* name : {"Text1", "Text2", "Text3"}) {
+    HWND box = Control(name);
+    SetWindowTextW(box, L"12345");
+    SetFocus(box);
+    SendMessageW(box, EM_SETSEL, 2, 2);
+    Press({VK_CONTROL, 'A'});
+    Type(u"7");
+    EXPECT_EQ(UnitsOf(box), u"7") << name;
+  }
+}
+
+TEST_F(ProgramWindow, CtrlCCopiesTheAnswerAndCtrlVPastesIt) {
+  ASSERT_EQ(QueryByKeys(u"10", u"3"), u"7.279720");
+  SetClipboard(Window(), u"nothing copied");
+  SetFocus(Control("Text3"));
+  Press({VK_CONTROL, 'A'});
+  Press({VK_CONTROL, 'C'});
+  EXPECT_EQ(Clipboard(Window()), u"7.279720");
+  SetFocus(Control("Text2"));
+  Press({VK_CONTROL, 'A'});
+  Press({VK_CONTROL, 'V'});
+  EXPECT_EQ(UnitsOf(Control("Text2")), u"7.279720");
+}
+
+// Whatever reaches a box by keys or the clipboard is kept as it came, up to
+// where a Win32 text ends, and put to the same query as on Linux.
+struct Entry {
+  const char* name;
+  bool pasted;  // else typed key by key
+  std::u16string text;
+  std::u16string kept;
+};
+
+void PrintTo(const Entry& entry, std::ostream* os) { *os << entry.name; }
+
+class EnteredText : public ProgramWindow, public ::testing::WithParamInterface<Entry> {};
+
+TEST_P(EnteredText, IsKeptAndAnsweredAsOnLinux) {
+  const Entry& entry = GetParam();
+  HWND text1 = Control("Text1");
+  SetFocus(text1);
+  if (entry.pasted) {
+    SetClipboard(Window(), entry.text);
+    Press({VK_CONTROL, 'V'});
+  } else {
+    Type(entry.text);
+  }
+  const std::u16string kept = UnitsOf(text1);
+  EXPECT_EQ(kept.size(), entry.kept.size());
+  EXPECT_TRUE(kept == entry.kept);
+  SetFocus(Control("Text2"));
+  Type(u"3");
+  SetFocus(Control("Command1"));
+  Press({VK_SPACE});
+  EXPECT_TRUE(UnitsOf(Control("Text3")) == Answer(entry.kept, u"3"));
+}
+
+const std::u16string LongCount = u"4999.999999999999999999";
+const std::u16string Nines32767(32767, u'9');
+const std::u16string Nines100000(100000, u'9');
+const std::u16string Controls = u"1\t\x01\x1b\x7f\u0085\u2028";
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32, EnteredText,
+    ::testing::Values(
+        // Longer than the box shows: it scrolls.
+        Entry{"long_count_typed", false, LongCount, LongCount},
+        // Past the edit control's own limit of 30,000, which the window lifts.
+        Entry{"nines_32767_pasted", true, Nines32767, Nines32767},
+        Entry{"nines_100000_pasted", true, Nines100000, Nines100000},
+        Entry{"surrogate_pair_typed", false, u"1\U0001F600", u"1\U0001F600"},
+        Entry{"surrogate_pair_pasted", true, u"1\U0001F600", u"1\U0001F600"},
+        Entry{"lone_surrogates_typed", false, u"1\xDC00\xD800", u"1\xDC00\xD800"},
+        Entry{"control_characters_pasted", true, Controls, Controls},
+        Entry{"control_and_format_characters_typed", false, u"1\u0085\u2028\u200E", u"1\u0085\u2028\u200E"},
+        // The clipboard's text, as every Win32 text, ends at its first NUL.
+        Entry{"nul_pasted", true, std::u16string(u"12\0" u"34", 5), u"12"}),
+    [](const ::testing::TestParamInfo<Entry>& info) { return info.param.name; });
+
+// After another window has had the focus, it comes back to the control that
+// had it, not to the first one.
+class Reactivation : public ProgramWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Reactivation, GivesTheFocusBackToTheControlThatHadIt) {
+  HWND had = Control(GetParam());
+  SetFocus(had);
+  HWND other = CreateWindowExW(0, L"EDIT", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                               200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(other, nullptr);
+  SetForegroundWindow(other);
+  SetFocus(other);
+  Pump();
+  ASSERT_EQ(GetFocus(), other);
+  SetForegroundWindow(Window());
+  Pump();
+  EXPECT_EQ(GetFocus(), had);
+  DestroyWindow(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, Reactivation, ::testing::Values("Text2", "Command1", "Text3"));
 
 }  // namespace
 }  // namespace mirtolk::rt
