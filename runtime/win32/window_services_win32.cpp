@@ -97,7 +97,9 @@ bool IsFormWindow(HWND hwnd) {
 }
 
 // The window's font: the system's message font, at the window's density.
-void MakeFont(NativeForm& n) {
+// Returns the font it replaces: the caller deletes it only once no control
+// holds it any longer.
+HFONT MakeFont(NativeForm& n) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
   LOGFONTW font{};
@@ -109,15 +111,16 @@ void MakeFont(NativeForm& n) {
     wcscpy(font.lfFaceName, L"Segoe UI");
   }
   HFONT made = CreateFontIndirectW(&font);
-  if (made == nullptr) return;
-  if (n.font != nullptr) DeleteObject(n.font);
+  if (made == nullptr) return nullptr;
+  HFONT old = n.font;
   n.font = made;
+  return old;
 }
 
 // Places every control at its twips at the window's density; nothing else
 // ever moves them, so resizing the window leaves them where they are.
 void LayOut(NativeForm& n) {
-  MakeFont(n);
+  HFONT old = MakeFont(n);
   for (const NativeForm::Built& b : n.controls) {
     const ControlDesc& c = *b.desc;
     SetWindowPos(b.hwnd, nullptr, TwipsToPixels(c.left, n.dpi), TwipsToPixels(c.top, n.dpi),
@@ -125,6 +128,7 @@ void LayOut(NativeForm& n) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
     if (n.font != nullptr) SendMessageW(b.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(n.font), FALSE);
   }
+  if (old != nullptr) DeleteObject(old);
 }
 
 // The client area of the description at the window's density.
