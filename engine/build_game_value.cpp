@@ -53,7 +53,11 @@ constexpr PathEntry kPaths[] = {
     {BuildPath::Plain, "Plain", &Always, nullptr},
     {BuildPath::Portable, "Portable", &Always, &wavefront::PortableKernel},
 #if MIRTOLK_X86_PATHS
-    {BuildPath::Avx2, "Avx2", [] { __builtin_cpu_init(); return __builtin_cpu_supports("avx2") != 0; },
+    {BuildPath::Avx2, "Avx2",
+     [] {
+       __builtin_cpu_init();
+       return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+     },
      &wavefront::Avx2Kernel},
     {BuildPath::Avx512, "Avx512",
      [] { __builtin_cpu_init(); return __builtin_cpu_supports("avx512f") != 0; },

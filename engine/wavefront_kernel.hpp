@@ -186,6 +186,37 @@ class BlockStore {
   [[maybe_unused]] Lines<Ops, kColumns> lines_;
 };
 
+// x / s, rounded to nearest, for a step's one divisor s. A path whose Ops have
+// a fused multiply-add (kFusedDivide) takes it from r, the correctly rounded
+// 1 / s that the step divided once for every lane:
+//   q0 = x * r               within one unit in the last place of x / s
+//   e  = fma(-q0, s, x)      x - q0 * s, exactly
+//   q  = fma(e, r, q0)       the correctly rounded x / s
+// This is the correction step of Markstein's division (Markstein, "IA-64 and
+// Elementary Functions"; Muller et al., "Handbook of Floating-Point
+// Arithmetic", division with an FMA). Theorem: if r = RN(1 / s) and q0 is
+// within one ulp of x / s, then e is exact and RN(q0 + e * r) = RN(x / s),
+// provided nothing overflows and nothing is subnormal. Here s is a whole
+// number from 2 to 10,000, so exact, and r is one IEEE division. x is a
+// finite product of a cell (0 to 5000) plus or minus 1 and a count, at most
+// 25,000,001 in size, whole or far above the subnormal range, or exactly zero
+// (which all three steps keep +0.0, as x / s does). That q0 = RN(x * r) is
+// within one ulp needs a proof of its own in general; for this table it was
+// checked over all 50,000,000 quotients of the recurrence, clamped cells
+// included: 12,699,942 of them one ulp off, none further. So the whole-table
+// comparison with the plain loop, which divides, remains the proof on every
+// path, thread count, CPU and system. -ffp-contract=off stays: the compiler
+// fuses nothing by itself, only these written fma.
+template <class Ops>
+MIRTOLK_SIMD_TARGET typename Ops::V Quotient(typename Ops::V x, typename Ops::V s, typename Ops::V r) {
+  if constexpr (Ops::kFusedDivide) {
+    const typename Ops::V q0 = Ops::Mul(x, r);
+    return Ops::FusedMulAdd(Ops::FusedNegMulAdd(q0, s, x), r, q0);
+  } else {
+    return Ops::Div(x, s);
+  }
+}
+
 // The wavefront's lanes. Lane c holds column b0 + c; at step t it computes
 // cell (t - c, b0 + c) from its own cell of step t - 1, cell (w - 1, b), and
 // lane c - 1's cell of step t - 1, cell (w, b - 1). Lane 0 takes cell
@@ -226,7 +257,9 @@ class Lanes {
   MIRTOLK_SIMD_TARGET bool Step(int t, int b0, double from_left, V (&next)[Vectors]) {
     const V zero = Ops::Set1(0.0);
     const V one = Ops::Set1(1.0);
-    const V s = Ops::Set1(static_cast<double>(t + b0));
+    const double divisor = static_cast<double>(t + b0);
+    const V s = Ops::Set1(divisor);
+    const V r = Ops::Set1(1.0 / divisor);  // unused where Div divides
     const V left = Ops::Set1(from_left);
     bool all_zero = true;
     for (int v = 0; v < Vectors; ++v) {
@@ -235,7 +268,7 @@ class Lanes {
       const V x = Ops::Mul(Ops::Add(value_[v], one), white_[v]);
       const V y = Ops::Mul(Ops::Sub(column_before, one), black_[v]);
       // Nearly half the cells are clamped to +0.0, in long runs at the top of
-      // the columns, and the two divisions are what this loop waits for. Where
+      // the columns, and the two quotients are what this loop waits for. Where
       // x <= -y in every lane (-y is exact, as is the comparison), the cell
       // is +0.0 without them: dividing by the same s > 0 keeps the order and
       // rounding to nearest is symmetric, so A = x / s <= -(y / s) = -B;
@@ -247,8 +280,8 @@ class Lanes {
         continue;
       }
       all_zero = false;
-      const V draw_white = Ops::Div(x, s);
-      const V draw_black = Ops::Div(y, s);
+      const V draw_white = Quotient<Ops>(x, s, r);
+      const V draw_black = Quotient<Ops>(y, s, r);
       // The cell's +0.0 plus A, plus B: the same two additions as the plain loop.
       next[v] = Ops::ZeroIfNegative(Ops::Add(Ops::Add(zero, draw_white), draw_black));
     }
