@@ -1,9 +1,12 @@
 // BuildGameValue: the plain loop, and the wavefront paths spread over threads.
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "build_paths.hpp"
@@ -15,24 +18,39 @@
 namespace mirtolk {
 namespace {
 
-// The build order itself: every cell waits for the one just finished.
-void BuildPlain(GameValueTable& table) {
-  double* cell = table.data();
-  constexpr std::size_t up = TableSide;  // from (w, b) to (w, b - 1) is one column back
+// Stores a finished column b, rows -1 .. MaxCount in `column`, at its place
+// after column b - 1.
+void PlaceColumn(GameValueTable& table, int b, const std::vector<double>& column) {
+  int first = 1;
+  while (first <= MaxCount && std::bit_cast<std::uint64_t>(column[first + 1]) == 0) ++first;
+  const ColumnPlace place = PlaceAfter(table.places()[b], first);
+  table.places()[b + 1] = place;
+  for (int w = first; w <= MaxCount; ++w) table.cells()[place.base + w] = column[w + 1];
+}
 
-  for (int w = 1; w <= MaxCount; ++w) cell[GameValueTable::Index(w, 0)] = w;
+// The build order itself: every cell waits for the one just finished. Each
+// column is computed whole in the table's order, from a column of +0.0, and
+// then stored.
+void BuildPlain(GameValueTable& table) {
+  // Rows -1 .. MaxCount of the column being built and of the one before.
+  std::vector<double> cell(TableSide, 0.0), before(TableSide, 0.0);
+  for (int w = 1; w <= MaxCount; ++w) cell[w + 1] = w;
+  PlaceColumn(table, 0, cell);
 
   for (int b = 1; b <= MaxCount; ++b) {
+    std::swap(cell, before);
+    std::fill(cell.begin(), cell.end(), 0.0);
     for (int w = 1; w <= MaxCount; ++w) {
-      const std::size_t i = GameValueTable::Index(w, b);
+      const std::size_t i = static_cast<std::size_t>(w + 1);
       const double s = w + b;
       const double draw_white = ((cell[i - 1] + 1.0) * w) / s;
       cell[i] = cell[i] + draw_white;
-      const double draw_black = ((cell[i - up] - 1.0) * b) / s;
+      const double draw_black = ((before[i] - 1.0) * b) / s;
       const double t = cell[i] + draw_black;
       cell[i] = t;
       if (t < 0.0) cell[i] = 0.0;
     }
+    PlaceColumn(table, b, cell);
   }
 }
 
@@ -77,8 +95,10 @@ const PathEntry* Entry(BuildPath path) {
 // through that strip's progress counter. A strip's predecessor was taken
 // earlier by a thread that is running it, so every wait ends.
 void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsigned threads) {
-  double* const cells = table.data();
-  for (int w = 1; w <= MaxCount; ++w) cells[GameValueTable::Index(w, 0)] = w;
+  double* const cells = table.cells();
+  const ColumnPlace column0 = PlaceAfter(table.places()[0], 1);
+  table.places()[1] = column0;
+  for (int w = 1; w <= MaxCount; ++w) cells[column0.base + w] = w;
 
   const int strips = (MaxCount + kernel.columns - 1) / kernel.columns;
   std::vector<wavefront::Progress> progress(static_cast<std::size_t>(strips));
@@ -86,33 +106,15 @@ void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsi
 
   const auto fill_strips = [&] {
     for (int k; (k = next_strip.fetch_add(1, std::memory_order_relaxed)) < strips;) {
-      table.block().FaultInThrough(std::min((k + 1) * kernel.columns, MaxCount));
-      kernel.fill({cells, 1 + k * kernel.columns, k > 0 ? &progress[k - 1] : nullptr, &progress[k]});
+      kernel.fill({cells, table.places(), 1 + k * kernel.columns, k > 0 ? &progress[k - 1] : nullptr,
+                   &progress[k]});
     }
-  };
-  // Fresh pages cost the system a zero-fill at first touch, about as long as
-  // the arithmetic of the whole table, and a thread that faults stops
-  // computing meanwhile. So one helper thread faults the certain pages in
-  // ahead of the strips, the zero-fill overlapping the arithmetic on the other
-  // core, and only then takes strips too. A strip's own thread faults in what
-  // is left of its columns before it starts: in chunks, that costs the system
-  // less than one fault per first store. Chunks are claimed once, so no page
-  // is asked for twice.
-  const auto fault_in_and_fill_strips = [&] {
-    table.block().FaultInThrough(MaxCount);
-    fill_strips();
   };
 
   std::vector<std::thread> helpers;
   try {
     helpers.reserve(threads > 1 ? threads - 1 : 0);
-    for (unsigned i = 1; i < threads; ++i) {
-      if (i == 1) {
-        helpers.emplace_back(fault_in_and_fill_strips);
-      } else {
-        helpers.emplace_back(fill_strips);
-      }
-    }
+    for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(fill_strips);
   } catch (const std::system_error&) {
     // Fewer threads than asked for: the strips still all get filled.
   } catch (const std::bad_alloc&) {

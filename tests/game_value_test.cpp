@@ -6,9 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -30,6 +29,7 @@ struct ReferenceTable {
   long clamped = 0;
 
   double& at(int w, int b) { return cells[(w + 1) + (n + 2) * static_cast<long>(b + 1)]; }
+  double at(int w, int b) const { return cells[(w + 1) + (n + 2) * static_cast<long>(b + 1)]; }
 
   ReferenceTable() {
     for (int w = 1; w <= n; ++w) at(w, 0) = static_cast<double>(w);
@@ -59,63 +59,75 @@ const ReferenceTable& Reference() {
   return *ref;
 }
 
-TEST(GameValueTable, StartsAllPositiveZero) {
-  GameValueTable fresh;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(fresh.data());
-  for (std::size_t i = 0; i < TableBytes; ++i) ASSERT_EQ(bytes[i], 0u) << "byte " << i;
+// The first cell (w, b) that reads differently from the reference, bit for
+// bit, or none.
+std::optional<std::pair<int, int>> FirstDifference(const GameValueTable& table) {
+  const ReferenceTable& ref = Reference();
+  for (int b = -1; b <= MaxCount; ++b) {
+    for (int w = -1; w <= MaxCount; ++w) {
+      if (std::bit_cast<std::uint64_t>(table(w, b)) != std::bit_cast<std::uint64_t>(ref.at(w, b))) {
+        return std::pair{w, b};
+      }
+    }
+  }
+  return std::nullopt;
 }
 
-TEST(GameValueTable, MemoryOrderHasWhiteFastest) {
-  EXPECT_EQ(GameValueTable::Index(-1, -1), 0u);
-  EXPECT_EQ(GameValueTable::Index(0, -1), 1u);
-  EXPECT_EQ(GameValueTable::Index(-1, 0), 5002u);
-  EXPECT_EQ(GameValueTable::Index(MaxCount, MaxCount), TableCells - 1);
-  EXPECT_EQ(TableBytes, 200'160'032u);
+::testing::AssertionResult ReadsAsReference(const GameValueTable& table) {
+  const auto at = FirstDifference(table);
+  if (!at) return ::testing::AssertionSuccess();
+  const ReferenceTable& ref = Reference();
+  return ::testing::AssertionFailure() << "cell (" << at->first << ", " << at->second << ") reads "
+                                       << table(at->first, at->second) << ", the plain loop gives "
+                                       << ref.at(at->first, at->second);
+}
+
+// The stored cells: each column from its first non-zero row to MaxCount, right
+// after the column before, the last one ending at the block's end, and no
+// +0.0 among them (a store outside a column's region would leave one, or
+// overwrite the column before with its +0.0 rows).
+::testing::AssertionResult StoredColumnAfterColumn(GameValueTable& table) {
+  const ReferenceTable& ref = Reference();
+  std::ptrdiff_t next = 0;  // where the next column starts
+  for (int b = 0; b <= MaxCount; ++b) {
+    int first = 1;
+    while (first <= MaxCount && ref.at(first, b) == 0.0) ++first;
+    const ColumnPlace place = table.places()[b + 1];
+    if (place.first != first || place.base + first != next) {
+      return ::testing::AssertionFailure() << "column " << b << " placed from row " << place.first << " at "
+                                           << place.base + place.first << ", not from row " << first
+                                           << " at " << next;
+    }
+    for (int w = first; w <= MaxCount; ++w) {
+      if (std::bit_cast<std::uint64_t>(table.cells()[place.base + w]) == 0) {
+        return ::testing::AssertionFailure() << "stored cell (" << w << ", " << b << ") is +0.0";
+      }
+    }
+    next = place.base + MaxCount + 1;
+  }
+  if (next != static_cast<std::ptrdiff_t>(StoredCells)) {
+    return ::testing::AssertionFailure() << "the columns end at " << next << ", not at " << StoredCells;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(GameValueTable, StartsAllPositiveZero) {
+  GameValueTable fresh;
+  for (int b = -1; b <= MaxCount; ++b) {
+    for (int w = -1; w <= MaxCount; ++w) ASSERT_EQ(std::bit_cast<std::uint64_t>(fresh(w, b)), 0u) << w << ", " << b;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(fresh.cells());
+  for (std::size_t i = 0; i < StoredBytes; ++i) ASSERT_EQ(bytes[i], 0u) << "byte " << i;
 }
 
 TEST(GameValueTable, AllocationErrorSaysWhatWasNeeded) {
-  const TableAllocationError e(TableBytes);
-  EXPECT_EQ(e.bytes_needed(), TableBytes);
-  EXPECT_NE(std::string(e.what()).find("200160032 bytes"), std::string::npos) << e.what();
+  const TableAllocationError e(StoredBytes);
+  EXPECT_EQ(e.bytes_needed(), StoredBytes);
+  EXPECT_NE(std::string(e.what()).find("102246656 bytes (98 MiB)"), std::string::npos) << e.what();
   EXPECT_NE(std::string(e.what()).find("table of game values"), std::string::npos) << e.what();
 }
 
-TEST(BuildGameValue, MatchesPlainBuildBitForBit) {
-  const auto& ref = Reference();
-  ASSERT_EQ(std::memcmp(BuiltTable().data(), ref.cells.data(), TableBytes), 0);
-}
-
-#if defined(__linux__)
-constexpr std::size_t kPage = 4096;
-
-// Small pages of the table with a non-zero byte.
-std::size_t NonZeroPages(const GameValueTable& table) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(table.data());
-  std::size_t pages = 0;
-  for (std::size_t at = 0; at < TableBytes; at += kPage) {
-    const std::size_t end = std::min(at + kPage, TableBytes);
-    pages += std::any_of(bytes + at, bytes + end, [](unsigned char c) { return c != 0; });
-  }
-  return pages;
-}
-
-// Small pages of [begin, begin + bytes) that are resident and this process's
-// own: a page only ever read maps the system's shared zero page, which does
-// not count (pagemap: bit 63 present, bit 56 mapped exclusively).
-std::size_t OwnPages(const void* begin, std::size_t bytes) {
-  const auto first = reinterpret_cast<std::uintptr_t>(begin) / kPage;
-  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(begin) + bytes + kPage - 1) / kPage;
-  std::ifstream pagemap("/proc/self/pagemap", std::ios::binary);
-  pagemap.seekg(static_cast<std::streamoff>(first * sizeof(std::uint64_t)));
-  std::vector<std::uint64_t> entries(last - first);
-  pagemap.read(reinterpret_cast<char*>(entries.data()),
-               static_cast<std::streamsize>(entries.size() * sizeof(std::uint64_t)));
-  EXPECT_TRUE(pagemap) << "cannot read /proc/self/pagemap";
-  constexpr std::uint64_t kOwn = std::uint64_t{1} << 63 | std::uint64_t{1} << 56;
-  return static_cast<std::size_t>(
-      std::count_if(entries.begin(), entries.end(), [](std::uint64_t e) { return (e & kOwn) == kOwn; }));
-}
-#endif
+TEST(BuildGameValue, MatchesPlainBuildBitForBit) { EXPECT_TRUE(ReadsAsReference(BuiltTable())); }
 
 // Every path this machine can run, each forced, into a fresh block, with one
 // thread, with 2, 3, 4 and 8 (odd counts leave one thread a strip behind the
@@ -142,17 +154,10 @@ std::vector<PathRun> PathRuns() {
 class EveryBuildPath : public ::testing::TestWithParam<PathRun> {};
 
 TEST_P(EveryBuildPath, MatchesPlainBuildBitForBit) {
-  const auto& ref = Reference();
   GameValueTable table;
   BuildGameValue(table, GetParam().path, GetParam().threads);
-  ASSERT_EQ(std::memcmp(table.data(), ref.cells.data(), TableBytes), 0);
-#if defined(__linux__)
-  // The plain loop stores into every cell; the wavefront only into pages that
-  // end up holding a non-zero cell, and into every such page.
-  if (GetParam().path != BuildPath::Plain) {
-    EXPECT_EQ(OwnPages(table.data(), TableBytes), NonZeroPages(table));
-  }
-#endif
+  EXPECT_TRUE(ReadsAsReference(table));
+  EXPECT_TRUE(StoredColumnAfterColumn(table));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forced, EveryBuildPath, ::testing::ValuesIn(PathRuns()),

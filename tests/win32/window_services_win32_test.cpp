@@ -49,7 +49,7 @@ constexpr EventBinding ProbeEvents[] = {
 };
 constexpr StartData ProbeStart{"probe", ProbeLayout, &CreateProbe, ProbeEvents};
 
-std::unique_ptr<Form> CreateWithoutTable(const WindowDesc&) { throw TableAllocationError(TableBytes); }
+std::unique_ptr<Form> CreateWithoutTable(const WindowDesc&) { throw TableAllocationError(StoredBytes); }
 
 // What a message box said, once the test's timer has closed it.
 std::wstring box_text;
@@ -360,7 +360,7 @@ TEST_F(Win32WindowServices, NoMemoryForTheTableIsReportedBeforeAnyWindow) {
   EXPECT_FALSE(session.Open());
   EXPECT_EQ(session.exit_status(), ExitOutOfMemory);
   EXPECT_EQ(session.form(), nullptr);
-  EXPECT_EQ(err.text(), std::string(TableAllocationError(TableBytes).what()) + "\n");
+  EXPECT_EQ(err.text(), std::string(TableAllocationError(StoredBytes).what()) + "\n");
   EXPECT_EQ(boxes_closed, 1);
   EXPECT_NE(box_text.find(L"200160032 bytes"), std::wstring::npos);
   EXPECT_EQ(seen.loads, 0);
