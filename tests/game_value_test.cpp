@@ -4,17 +4,22 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "build_paths.hpp"
 #include "built_table.hpp"
+#include "table_block.hpp"
+#include "wavefront.hpp"
 
 namespace mirtolk {
 namespace {
@@ -164,6 +169,80 @@ INSTANTIATE_TEST_SUITE_P(Forced, EveryBuildPath, ::testing::ValuesIn(PathRuns())
                          [](const ::testing::TestParamInfo<PathRun>& info) {
                            return std::string(BuildPathName(info.param.path)) + "_" +
                                   "threads" + std::to_string(info.param.threads);
+                         });
+
+// The kernel of a wavefront path.
+wavefront::Kernel KernelOf(BuildPath path) {
+  switch (path) {
+#if MIRTOLK_X86_PATHS
+    case BuildPath::Avx2:
+      return wavefront::Avx2Kernel();
+    case BuildPath::Avx512:
+      return wavefront::Avx512Kernel();
+#endif
+    default:
+      return wavefront::PortableKernel();
+  }
+}
+
+std::vector<BuildPath> WavefrontPaths() {
+  std::vector<BuildPath> paths = AvailableBuildPaths();
+  paths.erase(std::remove(paths.begin(), paths.end(), BuildPath::Plain), paths.end());
+  return paths;
+}
+
+// A strip reads the column before it while another thread still stores it.
+// Here the test is that thread, a slow one: it stores column b0 - 1 a few rows
+// at a time and publishes each batch once stored, and the column's place with
+// the batch that reaches its first stored row. Until then the column's stored
+// cells hold NaN and the table's own record of its place says "not placed", so
+// a strip that reads a row, or the place, before it is published builds wrong
+// columns.
+class HandOver : public ::testing::TestWithParam<BuildPath> {};
+
+TEST_P(HandOver, StripReadsOnlyWhatTheStripBeforePublished) {
+  const wavefront::Kernel kernel = KernelOf(GetParam());
+  const ReferenceTable& ref = Reference();
+  GameValueTable table;
+  ColumnPlace* const places = table.places();
+  double* const cells = table.cells();
+  const int b0 = 1 + kernel.columns;  // the second strip
+  for (int b = 0; b < b0; ++b) {
+    int first = 1;
+    while (first <= MaxCount && ref.at(first, b) == 0.0) ++first;
+    places[b + 1] = PlaceAfter(places[b], first);
+    const bool published = b < b0 - 1;
+    for (int w = first; w <= MaxCount; ++w) {
+      cells[places[b + 1].base + w] = published ? ref.at(w, b) : std::numeric_limits<double>::quiet_NaN();
+    }
+  }
+  const ColumnPlace left = places[b0];
+  places[b0] = ColumnPlace{};
+
+  wavefront::Progress before, done;
+  std::thread strip([&] { kernel.fill({cells, places, b0, &before, &done}); });
+  for (int rows = 0; rows < MaxCount;) {
+    const int next = std::min(rows + 40, MaxCount);
+    for (int w = std::max(rows + 1, left.first); w <= next; ++w) cells[left.base + w] = ref.at(w, b0 - 1);
+    if (left.first > rows && left.first <= next) wavefront::PublishPlace(before, left);
+    wavefront::Publish(before, next);
+    rows = next;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  strip.join();
+  places[b0] = left;
+
+  for (int b = b0; b < b0 + kernel.columns; ++b) {
+    for (int w = -1; w <= MaxCount; ++w) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(table(w, b)), std::bit_cast<std::uint64_t>(ref.at(w, b)))
+          << "cell (" << w << ", " << b << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wavefront, HandOver, ::testing::ValuesIn(WavefrontPaths()),
+                         [](const ::testing::TestParamInfo<BuildPath>& info) {
+                           return std::string(BuildPathName(info.param));
                          });
 
 struct Cell {
