@@ -12,6 +12,7 @@
 #include "build_paths.hpp"
 #include "game_value.hpp"
 #include "granted_cpus.hpp"
+#include "platform.hpp"
 #include "table_block.hpp"
 #include "wavefront.hpp"
 
@@ -93,35 +94,86 @@ const PathEntry* Entry(BuildPath path) {
 
 // Strips are handed out in order; each thread follows the strip before its own
 // through that strip's progress counter. A strip's predecessor was taken
-// earlier by a thread that is running it, so every wait ends.
-void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsigned threads) {
-  double* const cells = table.cells();
-  const ColumnPlace column0 = PlaceAfter(table.places()[0], 1);
-  table.places()[1] = column0;
-  for (int w = 1; w <= MaxCount; ++w) cells[column0.base + w] = w;
-
-  const int strips = (MaxCount + kernel.columns - 1) / kernel.columns;
-  std::vector<wavefront::Progress> progress(static_cast<std::size_t>(strips));
-  std::atomic<int> next_strip{0};
-
-  const auto fill_strips = [&] {
-    for (int k; (k = next_strip.fetch_add(1, std::memory_order_relaxed)) < strips;) {
-      kernel.fill({cells, table.places(), 1 + k * kernel.columns, k > 0 ? &progress[k - 1] : nullptr,
-                   &progress[k]});
-    }
-  };
-
-  std::vector<std::thread> helpers;
-  try {
-    helpers.reserve(threads > 1 ? threads - 1 : 0);
-    for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(fill_strips);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: the strips still all get filled.
-  } catch (const std::bad_alloc&) {
+// earlier by a thread that is running it, so every wait ends. Column 0 is
+// stored before any strip is handed out.
+class WavefrontRun {
+ public:
+  WavefrontRun(GameValueTable& table, const wavefront::Kernel& kernel)
+      : table_(table),
+        kernel_(kernel),
+        strips_((MaxCount + kernel.columns - 1) / kernel.columns),
+        progress_(static_cast<std::size_t>(strips_)) {
+    const ColumnPlace column0 = PlaceAfter(table.places()[0], 1);
+    table.places()[1] = column0;
+    for (int w = 1; w <= MaxCount; ++w) table.cells()[column0.base + w] = w;
   }
-  fill_strips();
+
+  // Fills strips until none is left to take.
+  void FillStrips() {
+    for (int k; (k = next_strip_.fetch_add(1, std::memory_order_relaxed)) < strips_;) {
+      kernel_.fill({table_.cells(), table_.places(), 1 + k * kernel_.columns,
+                    k > 0 ? &progress_[k - 1] : nullptr, &progress_[k]});
+    }
+  }
+
+  // Up to `count` more threads filling strips, as many as the system gives.
+  void StartHelpers(unsigned count, std::vector<std::thread>& helpers) {
+    try {
+      helpers.reserve(helpers.size() + count);
+      for (unsigned i = 0; i < count; ++i) helpers.emplace_back([this] { FillStrips(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for: the strips still all get filled.
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+ private:
+  GameValueTable& table_;
+  const wavefront::Kernel kernel_;
+  const int strips_;
+  std::vector<wavefront::Progress> progress_;
+  std::atomic<int> next_strip_{0};
+};
+
+void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsigned threads) {
+  WavefrontRun run(table, kernel);
+  std::vector<std::thread> helpers;
+  run.StartHelpers(threads - 1, helpers);
+  run.FillStrips();
   for (std::thread& helper : helpers) helper.join();
 }
+
+// A build on threads of its own from program entry; the thread that finishes
+// it joins in with the strips that are left.
+class BegunWavefront final : public TableBlock::BegunBuild {
+ public:
+  BegunWavefront(GameValueTable& table, const wavefront::Kernel& kernel) : run_(table, kernel) {}
+  ~BegunWavefront() override { Join(); }
+
+  bool Start(unsigned threads) {
+    run_.StartHelpers(threads, helpers_);
+    return !helpers_.empty();
+  }
+
+  void Finish() override {
+    run_.FillStrips();
+    Join();
+  }
+
+ private:
+  void Join() {
+    for (std::thread& helper : helpers_) {
+      if (helper.joinable()) helper.join();
+    }
+  }
+
+  WavefrontRun run_;
+  std::vector<std::thread> helpers_;
+};
+
+// The table BeginGameValueBuild began; only the thread that runs the program's
+// entry and then its window touches it.
+std::unique_ptr<GameValueTable> begun_table;
 
 }  // namespace
 
@@ -162,7 +214,33 @@ void BuildGameValue(GameValueTable& table, BuildPath path, unsigned threads) {
 }
 
 void BuildGameValue(GameValueTable& table) {
+  if (const auto begun = std::move(table.block().begun)) {
+    begun->Finish();
+    return;
+  }
   BuildGameValue(table, FastestBuildPath(), DefaultBuildThreads());
+}
+
+void BeginGameValueBuild() noexcept {
+  // On one core the build could only take the core from the toolkit's start.
+  const unsigned threads = DefaultBuildThreads();
+  wavefront::Kernel (*const kernel)() = Entry(FastestBuildPath())->kernel;
+  if (begun_table || threads < 2 || kernel == nullptr || !platform::EarlyReserveIsSafe()) return;
+  try {
+    auto table = std::make_unique<GameValueTable>();
+    auto begun = std::make_unique<BegunWavefront>(*table, kernel());
+    // The thread that runs the window joins in at Form_Load.
+    if (!begun->Start(threads - 1)) return;
+    table->block().begun = std::move(begun);
+    begun_table = std::move(table);
+  } catch (const std::bad_alloc&) {
+    // The window's table is then made, and its shortfall reported, as usual.
+  }
+}
+
+std::unique_ptr<GameValueTable> TakeBegunTable() {
+  if (begun_table) return std::move(begun_table);
+  return std::make_unique<GameValueTable>();
 }
 
 }  // namespace mirtolk

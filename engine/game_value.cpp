@@ -21,7 +21,10 @@ TableBlock::TableBlock() {
   cells_ = static_cast<double*>(block);
 }
 
-TableBlock::~TableBlock() { platform::Release(cells_, StoredBytes); }
+TableBlock::~TableBlock() {
+  begun.reset();  // its threads store into the block
+  platform::Release(cells_, StoredBytes);
+}
 
 GameValueTable::GameValueTable()
     : block_(std::make_unique<TableBlock>()),

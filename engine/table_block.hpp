@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 
 #include "game_value.hpp"
 
@@ -27,12 +28,23 @@ namespace mirtolk {
 // the cache when they go on writing it.
 class TableBlock {
  public:
+  // A build begun into this block ahead of BuildGameValue, on threads of its
+  // own (BeginGameValueBuild).
+  class BegunBuild {
+   public:
+    virtual ~BegunBuild() = default;  // waits for its threads
+    // Takes part in what is left of the build and returns when it is whole.
+    virtual void Finish() = 0;
+  };
+
   TableBlock();  // throws TableAllocationError
   ~TableBlock();
   TableBlock(const TableBlock&) = delete;
   TableBlock& operator=(const TableBlock&) = delete;
 
   double* cells() const noexcept { return cells_; }
+
+  std::unique_ptr<BegunBuild> begun;  // none once finished, or when none began
 
  private:
   double* cells_;

@@ -171,6 +171,17 @@ INSTANTIATE_TEST_SUITE_P(Forced, EveryBuildPath, ::testing::ValuesIn(PathRuns())
                                   "threads" + std::to_string(info.param.threads);
                          });
 
+// The program's table, begun at entry on threads of its own, and completed by
+// the window's Load; taken once, after which the window gets a fresh one.
+TEST(BeginGameValueBuild, LoadCompletesTheBegunTable) {
+  BeginGameValueBuild();
+  const std::unique_ptr<GameValueTable> begun = TakeBegunTable();
+  BuildGameValue(*begun);
+  EXPECT_TRUE(ReadsAsReference(*begun));
+  const std::unique_ptr<GameValueTable> after = TakeBegunTable();
+  EXPECT_EQ((*after)(MaxCount, 0), 0.0);
+}
+
 // The kernel of a wavefront path.
 wavefront::Kernel KernelOf(BuildPath path) {
   switch (path) {
