@@ -80,7 +80,6 @@ class GameValueTable {
   double* cells() noexcept { return cells_; }
   ColumnPlace* places() noexcept { return places_.get(); }
   TableBlock& block() noexcept { return *block_; }
-  const TableBlock& block() const noexcept { return *block_; }
 
  private:
   std::unique_ptr<TableBlock> block_;
