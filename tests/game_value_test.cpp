@@ -174,9 +174,12 @@ INSTANTIATE_TEST_SUITE_P(Forced, EveryBuildPath, ::testing::ValuesIn(PathRuns())
 // The program's table, begun at entry on threads of its own, and completed by
 // the window's Load; taken once, after which the window gets a fresh one.
 TEST(BeginGameValueBuild, LoadCompletesTheBegunTable) {
+  const ReferenceTable& ref = Reference();  // made first: the build must not get time from it
   BeginGameValueBuild();
   const std::unique_ptr<GameValueTable> begun = TakeBegunTable();
   BuildGameValue(*begun);
+  // The last cell the build computes, read at once: whole when Load returns.
+  EXPECT_EQ((*begun)(MaxCount, MaxCount), ref.at(MaxCount, MaxCount));
   EXPECT_TRUE(ReadsAsReference(*begun));
   const std::unique_ptr<GameValueTable> after = TakeBegunTable();
   EXPECT_EQ((*after)(MaxCount, 0), 0.0);
