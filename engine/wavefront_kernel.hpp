@@ -344,11 +344,16 @@ MIRTOLK_SIMD_TARGET void FillStrip(const Strip& strip) {
   BlockStore<Ops, Vectors> store(strip, columns);
   V block[kLanes][Vectors];  // the block being computed: step, vector
 
+  // Column b0 - 1: column 0, placed before any strip; or the last column of
+  // the strip before, whose place in the table is that thread's until it
+  // hands it over with its progress.
   int ready = MaxCount;
-  ColumnPlace left = strip.places[b0];  // column b0 - 1: column 0, placed before any strip
+  ColumnPlace left;
   if (strip.before) {
     ready = strip.before->rows.load(std::memory_order_acquire);
     left = PlaceSeen(*strip.before, ready);
+  } else {
+    left = strip.places[b0];
   }
   const auto left_cell = [&](int w) { return w < left.first ? 0.0 : cells[left.base + w]; };
   // The last column reaches row MaxCount at this step; one block more stores
