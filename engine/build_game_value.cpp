@@ -108,6 +108,14 @@ class WavefrontRun {
     for (int w = 1; w <= MaxCount; ++w) table.cells()[column0.base + w] = w;
   }
 
+  // Makes the block resident, then fills strips: for one thread of each
+  // build. Other threads take the first strips meanwhile, faulting in their
+  // own first pages.
+  void FaultInAndFillStrips() {
+    table_.block().FaultIn();
+    FillStrips();
+  }
+
   // Fills strips until none is left to take.
   void FillStrips() {
     for (int k; (k = next_strip_.fetch_add(1, std::memory_order_relaxed)) < strips_;) {
@@ -117,10 +125,17 @@ class WavefrontRun {
   }
 
   // Up to `count` more threads filling strips, as many as the system gives.
-  void StartHelpers(unsigned count, std::vector<std::thread>& helpers) {
+  // The first one, with `fault_in`, makes the block resident first.
+  void StartHelpers(unsigned count, bool fault_in, std::vector<std::thread>& helpers) {
     try {
       helpers.reserve(helpers.size() + count);
-      for (unsigned i = 0; i < count; ++i) helpers.emplace_back([this] { FillStrips(); });
+      for (unsigned i = 0; i < count; ++i) {
+        if (i == 0 && fault_in) {
+          helpers.emplace_back([this] { FaultInAndFillStrips(); });
+        } else {
+          helpers.emplace_back([this] { FillStrips(); });
+        }
+      }
     } catch (const std::system_error&) {
       // Fewer threads than asked for: the strips still all get filled.
     } catch (const std::bad_alloc&) {
@@ -138,8 +153,8 @@ class WavefrontRun {
 void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsigned threads) {
   WavefrontRun run(table, kernel);
   std::vector<std::thread> helpers;
-  run.StartHelpers(threads - 1, helpers);
-  run.FillStrips();
+  run.StartHelpers(threads - 1, false, helpers);
+  run.FaultInAndFillStrips();
   for (std::thread& helper : helpers) helper.join();
 }
 
@@ -151,7 +166,7 @@ class BegunWavefront final : public TableBlock::BegunBuild {
   ~BegunWavefront() override { Join(); }
 
   bool Start(unsigned threads) {
-    run_.StartHelpers(threads, helpers_);
+    run_.StartHelpers(threads, true, helpers_);
     return !helpers_.empty();
   }
 

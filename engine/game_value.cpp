@@ -6,18 +6,25 @@
 #include "table_block.hpp"
 
 namespace mirtolk {
+namespace {
+
+constexpr std::size_t kMappedBytes = platform::LargePageRound(StoredBytes);
+
+}  // namespace
+
 TableAllocationError::TableAllocationError(std::size_t bytes_needed)
     : bytes_needed_(bytes_needed),
       message_("not enough memory to build the table of game values: it needs " +
                std::to_string(bytes_needed) + " bytes (" +
                std::to_string((bytes_needed + (1u << 20) - 1) >> 20) + " MiB)") {}
 
-// Anonymous memory arrives zero-filled and becomes resident only where the
-// build stores. The system's large pages where it gives them (table_block.hpp).
+// Anonymous memory arrives zero-filled, the +0.0 the build expects, and
+// becomes resident only as the build goes; on the system's large pages where
+// it gives them (table_block.hpp).
 TableBlock::TableBlock() {
   void* const block = platform::Reserve(StoredBytes);
   if (block == nullptr) throw TableAllocationError(StoredBytes);
-  platform::UseLargePages(block, platform::LargePageRound(StoredBytes), true);
+  platform::UseLargePages(block, kMappedBytes, true);
   cells_ = static_cast<double*>(block);
 }
 
@@ -25,6 +32,8 @@ TableBlock::~TableBlock() {
   begun.reset();  // its threads store into the block
   platform::Release(cells_, StoredBytes);
 }
+
+bool TableBlock::FaultIn() noexcept { return platform::MakeResident(cells_, kMappedBytes); }
 
 GameValueTable::GameValueTable()
     : block_(std::make_unique<TableBlock>()),

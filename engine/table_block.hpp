@@ -23,9 +23,13 @@ namespace mirtolk {
 // time column b - 1 has passed z(b - 1) and is placed already.
 //
 // The block is one run of non-zero cells, so it is on large pages wherever
-// the system gives them: about 50 faults for all of it. Each large page comes
-// in at the first store into it, just as the strips reach it, and is still in
-// the cache when they go on writing it.
+// the system gives them: about 50 of them for all of it. One thread of the
+// build makes them all resident in one call (MADV_POPULATE_WRITE, which does
+// not write) and then takes strips, while the others start on the first
+// strips, whose stores fault in their own first pages. On this machine that
+// costs the system less than letting the stores fault every page in, or than
+// making a few pages resident at a time just ahead of the columns being
+// placed (docs/performance.md has the figures).
 class TableBlock {
  public:
   // A build begun into this block ahead of BuildGameValue, on threads of its
@@ -43,6 +47,11 @@ class TableBlock {
   TableBlock& operator=(const TableBlock&) = delete;
 
   double* cells() const noexcept { return cells_; }
+
+  // Makes the whole block resident without writing to it, so that it may run
+  // while the strips store; false where the system cannot, and the stores
+  // then fault the pages in.
+  bool FaultIn() noexcept;
 
   std::unique_ptr<BegunBuild> begun;  // none once finished, or when none began
 
