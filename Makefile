@@ -41,7 +41,8 @@ fuzz: deps
 	  -timeout=10 -rss_limit_mb=2048 -dict=tests/fuzz/query.dict \
 	  -artifact_prefix=build-fuzz/crashes/ -print_final_stats=1 build-fuzz/corpus tests/fuzz/corpus
 
-# The build paths under ThreadSanitizer at 1, 2, 3, 4, 8 threads and more;
+# The build paths under ThreadSanitizer at 1, 2, 3, 4, 8 threads and more, a
+# strip against a slow strip before it, and the build begun at program entry;
 # any report fails the run. Clang 14's TSan cannot place its shadow memory
 # where a kernel with high-entropy ASLR maps programs, so the tests run with
 # address randomisation off (setarch -R) for the build, whose test discovery

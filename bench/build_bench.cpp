@@ -1,11 +1,12 @@
 // What the table's build costs next to what its memory costs. Each iteration
 // allocates a fresh block the way the program does (fresh anonymous pages,
-// huge pages asked for where the table is dense) and times allocation plus one
-// whole build; freeing the block is left out of the time. Two more take the
-// build apart: its arithmetic alone, and its faulting-in alone.
+// large pages asked for) and times allocation plus one whole build; freeing
+// the block is left out of the time. Two more take the build apart: its
+// arithmetic alone, and its faulting-in alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -16,7 +17,6 @@
 #include "build_paths.hpp"
 #include "game_value.hpp"
 #include "platform.hpp"
-#include "table_block.hpp"
 
 namespace mirtolk {
 namespace {
@@ -29,7 +29,7 @@ void TimeFreshBlocks(benchmark::State& state, Fill fill, bool resident = false) 
     if (resident) {
       state.PauseTiming();
       table.emplace();
-      const bool made = platform::MakeResident(table->data(), TableBytes);
+      const bool made = platform::MakeResident(table->cells(), StoredBytes);
       state.ResumeTiming();
       if (!made) {
         state.SkipWithError("the system cannot make pages resident");
@@ -39,7 +39,7 @@ void TimeFreshBlocks(benchmark::State& state, Fill fill, bool resident = false) 
       table.emplace();
     }
     fill(*table);
-    benchmark::DoNotOptimize(table->data());
+    benchmark::DoNotOptimize(table->cells());
     benchmark::ClobberMemory();
     state.PauseTiming();
     table.reset();
@@ -58,9 +58,10 @@ void BM_BuildGameValue(benchmark::State& state) {
   TimeFreshBlocks(state, [](GameValueTable& t) { BuildGameValue(t); });
 }
 
-// The memory alone: every byte of a fresh block of the table's size written
-// once, on large pages where the system has them: the cheapest way to have all
-// of it. The table leaves its +0.0 pages untouched and so can beat this.
+// The memory alone: every byte of a fresh block of the whole table's size
+// (5002 x 5002 cells) written once, on large pages where the system has them:
+// the cheapest way to have all of it. The table stores only its non-zero cells
+// and so can beat this.
 void BM_FreshBlockFill(benchmark::State& state) {
   for (auto _ : state) {
     void* block = platform::Reserve(TableBytes);
@@ -85,17 +86,18 @@ void BM_BuildResident(benchmark::State& state) {
   TimeFreshBlocks(state, [](GameValueTable& t) { BuildGameValue(t); }, true);
 }
 
-// The memory alone: a fresh block, and on one thread the pages the build
-// faults in ahead of its stores (those that certainly hold a non-zero cell).
-void BM_FaultInCertainPages(benchmark::State& state) {
-  TimeFreshBlocks(state, [](GameValueTable& t) { t.block().FaultInThrough(MaxCount); });
+// The memory alone: a fresh block, all of it made resident on one thread.
+void BM_FaultInStoredCells(benchmark::State& state) {
+  TimeFreshBlocks(state, [](GameValueTable& t) {
+    if (!platform::MakeResident(t.cells(), StoredBytes)) std::abort();
+  });
 }
 
 BENCHMARK(BM_ReferenceBuild)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildGameValue)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreshBlockFill)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildResident)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FaultInCertainPages)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaultInStoredCells)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Google Benchmark 1.8 (Debian 13) replaced Run::error_occurred of 1.7
 // (Debian 12) with Run::skipped.
@@ -147,9 +149,9 @@ class RatioReporter : public benchmark::BenchmarkReporter {
     if (fill != ms_.end()) {
       // Two cores share the arithmetic and the faulting-in; one does both.
       std::fprintf(out, "BM_BuildGameValue / BM_FreshBlockFill = %.2f (at most %s)\n",
-                   build->second / fill->second, DefaultBuildThreads() > 1 ? "0.7" : "1.0");
+                   build->second / fill->second, DefaultBuildThreads() > 1 ? "0.5" : "0.9");
       // What the build is made of, on the same scale.
-      for (const char* part : {"BM_BuildResident", "BM_FaultInCertainPages"}) {
+      for (const char* part : {"BM_BuildResident", "BM_FaultInStoredCells"}) {
         const auto time = ms_.find(part);
         if (time != ms_.end()) std::fprintf(out, "%s / BM_FreshBlockFill = %.2f\n", part, time->second / fill->second);
       }

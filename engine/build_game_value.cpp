@@ -1,38 +1,57 @@
 // BuildGameValue: the plain loop, and the wavefront paths spread over threads.
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "build_paths.hpp"
 #include "game_value.hpp"
 #include "granted_cpus.hpp"
+#include "platform.hpp"
 #include "table_block.hpp"
 #include "wavefront.hpp"
 
 namespace mirtolk {
 namespace {
 
-// The build order itself: every cell waits for the one just finished.
-void BuildPlain(GameValueTable& table) {
-  double* cell = table.data();
-  constexpr std::size_t up = TableSide;  // from (w, b) to (w, b - 1) is one column back
+// Stores a finished column b, rows -1 .. MaxCount in `column`, at its place
+// after column b - 1.
+void PlaceColumn(GameValueTable& table, int b, const std::vector<double>& column) {
+  int first = 1;
+  while (first <= MaxCount && std::bit_cast<std::uint64_t>(column[first + 1]) == 0) ++first;
+  const ColumnPlace place = PlaceAfter(table.places()[b], first);
+  table.places()[b + 1] = place;
+  for (int w = first; w <= MaxCount; ++w) table.cells()[place.base + w] = column[w + 1];
+}
 
-  for (int w = 1; w <= MaxCount; ++w) cell[GameValueTable::Index(w, 0)] = w;
+// The build order itself: every cell waits for the one just finished. Each
+// column is computed whole in the table's order, from a column of +0.0, and
+// then stored.
+void BuildPlain(GameValueTable& table) {
+  // Rows -1 .. MaxCount of the column being built and of the one before.
+  std::vector<double> cell(TableSide, 0.0), before(TableSide, 0.0);
+  for (int w = 1; w <= MaxCount; ++w) cell[w + 1] = w;
+  PlaceColumn(table, 0, cell);
 
   for (int b = 1; b <= MaxCount; ++b) {
+    std::swap(cell, before);
+    std::fill(cell.begin(), cell.end(), 0.0);
     for (int w = 1; w <= MaxCount; ++w) {
-      const std::size_t i = GameValueTable::Index(w, b);
+      const std::size_t i = static_cast<std::size_t>(w + 1);
       const double s = w + b;
       const double draw_white = ((cell[i - 1] + 1.0) * w) / s;
       cell[i] = cell[i] + draw_white;
-      const double draw_black = ((cell[i - up] - 1.0) * b) / s;
+      const double draw_black = ((before[i] - 1.0) * b) / s;
       const double t = cell[i] + draw_black;
       cell[i] = t;
       if (t < 0.0) cell[i] = 0.0;
     }
+    PlaceColumn(table, b, cell);
   }
 }
 
@@ -53,7 +72,11 @@ constexpr PathEntry kPaths[] = {
     {BuildPath::Plain, "Plain", &Always, nullptr},
     {BuildPath::Portable, "Portable", &Always, &wavefront::PortableKernel},
 #if MIRTOLK_X86_PATHS
-    {BuildPath::Avx2, "Avx2", [] { __builtin_cpu_init(); return __builtin_cpu_supports("avx2") != 0; },
+    {BuildPath::Avx2, "Avx2",
+     [] {
+       __builtin_cpu_init();
+       return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+     },
      &wavefront::Avx2Kernel},
     {BuildPath::Avx512, "Avx512",
      [] { __builtin_cpu_init(); return __builtin_cpu_supports("avx512f") != 0; },
@@ -71,51 +94,101 @@ const PathEntry* Entry(BuildPath path) {
 
 // Strips are handed out in order; each thread follows the strip before its own
 // through that strip's progress counter. A strip's predecessor was taken
-// earlier by a thread that is running it, so every wait ends.
-void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsigned threads) {
-  double* const cells = table.data();
-  for (int w = 1; w <= MaxCount; ++w) cells[GameValueTable::Index(w, 0)] = w;
-
-  const int strips = (MaxCount + kernel.columns - 1) / kernel.columns;
-  std::vector<wavefront::Progress> progress(static_cast<std::size_t>(strips));
-  std::atomic<int> next_strip{0};
-
-  const auto fill_strips = [&] {
-    for (int k; (k = next_strip.fetch_add(1, std::memory_order_relaxed)) < strips;) {
-      table.block().FaultInThrough(std::min((k + 1) * kernel.columns, MaxCount));
-      kernel.fill({cells, 1 + k * kernel.columns, k > 0 ? &progress[k - 1] : nullptr, &progress[k]});
-    }
-  };
-  // Fresh pages cost the system a zero-fill at first touch, about as long as
-  // the arithmetic of the whole table, and a thread that faults stops
-  // computing meanwhile. So one helper thread faults the certain pages in
-  // ahead of the strips, the zero-fill overlapping the arithmetic on the other
-  // core, and only then takes strips too. A strip's own thread faults in what
-  // is left of its columns before it starts: in chunks, that costs the system
-  // less than one fault per first store. Chunks are claimed once, so no page
-  // is asked for twice.
-  const auto fault_in_and_fill_strips = [&] {
-    table.block().FaultInThrough(MaxCount);
-    fill_strips();
-  };
-
-  std::vector<std::thread> helpers;
-  try {
-    helpers.reserve(threads > 1 ? threads - 1 : 0);
-    for (unsigned i = 1; i < threads; ++i) {
-      if (i == 1) {
-        helpers.emplace_back(fault_in_and_fill_strips);
-      } else {
-        helpers.emplace_back(fill_strips);
-      }
-    }
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: the strips still all get filled.
-  } catch (const std::bad_alloc&) {
+// earlier by a thread that is running it, so every wait ends. Column 0 is
+// stored before any strip is handed out.
+class WavefrontRun {
+ public:
+  WavefrontRun(GameValueTable& table, const wavefront::Kernel& kernel)
+      : table_(table),
+        kernel_(kernel),
+        strips_((MaxCount + kernel.columns - 1) / kernel.columns),
+        progress_(static_cast<std::size_t>(strips_)) {
+    const ColumnPlace column0 = PlaceAfter(table.places()[0], 1);
+    table.places()[1] = column0;
+    for (int w = 1; w <= MaxCount; ++w) table.cells()[column0.base + w] = w;
   }
-  fill_strips();
+
+  // Makes the block resident, then fills strips: for one thread of each
+  // build. Other threads take the first strips meanwhile, faulting in their
+  // own first pages.
+  void FaultInAndFillStrips() {
+    table_.block().FaultIn();
+    FillStrips();
+  }
+
+  // Fills strips until none is left to take.
+  void FillStrips() {
+    for (int k; (k = next_strip_.fetch_add(1, std::memory_order_relaxed)) < strips_;) {
+      kernel_.fill({table_.cells(), table_.places(), 1 + k * kernel_.columns,
+                    k > 0 ? &progress_[k - 1] : nullptr, &progress_[k]});
+    }
+  }
+
+  // Up to `count` more threads filling strips, as many as the system gives.
+  // The first one, with `fault_in`, makes the block resident first.
+  void StartHelpers(unsigned count, bool fault_in, std::vector<std::thread>& helpers) {
+    try {
+      helpers.reserve(helpers.size() + count);
+      for (unsigned i = 0; i < count; ++i) {
+        if (i == 0 && fault_in) {
+          helpers.emplace_back([this] { FaultInAndFillStrips(); });
+        } else {
+          helpers.emplace_back([this] { FillStrips(); });
+        }
+      }
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for: the strips still all get filled.
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+ private:
+  GameValueTable& table_;
+  const wavefront::Kernel kernel_;
+  const int strips_;
+  std::vector<wavefront::Progress> progress_;
+  std::atomic<int> next_strip_{0};
+};
+
+void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsigned threads) {
+  WavefrontRun run(table, kernel);
+  std::vector<std::thread> helpers;
+  run.StartHelpers(threads - 1, false, helpers);
+  run.FaultInAndFillStrips();
   for (std::thread& helper : helpers) helper.join();
 }
+
+// A build on threads of its own from program entry; the thread that finishes
+// it joins in with the strips that are left.
+class BegunWavefront final : public TableBlock::BegunBuild {
+ public:
+  BegunWavefront(GameValueTable& table, const wavefront::Kernel& kernel) : run_(table, kernel) {}
+  ~BegunWavefront() override { Join(); }
+
+  bool Start(unsigned threads) {
+    run_.StartHelpers(threads, true, helpers_);
+    return !helpers_.empty();
+  }
+
+  void Finish() override {
+    run_.FillStrips();
+    Join();
+  }
+
+ private:
+  void Join() {
+    for (std::thread& helper : helpers_) {
+      if (helper.joinable()) helper.join();
+    }
+  }
+
+  WavefrontRun run_;
+  std::vector<std::thread> helpers_;
+};
+
+// The table BeginGameValueBuild began; only the thread that runs the program's
+// entry and then its window touches it.
+std::unique_ptr<GameValueTable> begun_table;
 
 }  // namespace
 
@@ -156,7 +229,33 @@ void BuildGameValue(GameValueTable& table, BuildPath path, unsigned threads) {
 }
 
 void BuildGameValue(GameValueTable& table) {
+  if (const auto begun = std::move(table.block().begun)) {
+    begun->Finish();
+    return;
+  }
   BuildGameValue(table, FastestBuildPath(), DefaultBuildThreads());
+}
+
+void BeginGameValueBuild() noexcept {
+  // On one core the build could only take the core from the toolkit's start.
+  const unsigned threads = DefaultBuildThreads();
+  wavefront::Kernel (*const kernel)() = Entry(FastestBuildPath())->kernel;
+  if (begun_table || threads < 2 || kernel == nullptr || !platform::EarlyReserveIsSafe()) return;
+  try {
+    auto table = std::make_unique<GameValueTable>();
+    auto begun = std::make_unique<BegunWavefront>(*table, kernel());
+    // The thread that runs the window joins in at Form_Load.
+    if (!begun->Start(threads - 1)) return;
+    table->block().begun = std::move(begun);
+    begun_table = std::move(table);
+  } catch (const std::bad_alloc&) {
+    // The window's table is then made, and its shortfall reported, as usual.
+  }
+}
+
+std::unique_ptr<GameValueTable> TakeBegunTable() {
+  if (begun_table) return std::move(begun_table);
+  return std::make_unique<GameValueTable>();
 }
 
 }  // namespace mirtolk

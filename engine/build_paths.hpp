@@ -5,6 +5,7 @@
 // row there and its kernel.
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -35,8 +36,21 @@ unsigned DefaultBuildThreads();
 // Fills a table that is still all +0.0, along the fastest path this CPU runs
 // and on all its cores; every thread has finished when it returns. Runs once
 // per table: each cell adds to its previous content, so a second run would
-// give wrong values.
+// give wrong values. For the table that BeginGameValueBuild began, it takes
+// part in what is left of that build and waits for it to end.
 void BuildGameValue(GameValueTable& table);
+
+// At program entry: begins the build of the program's table on threads of
+// its own, so that it overlaps the toolkit's start, and keeps the table for
+// TakeBegunTable. Begins nothing on one core, where the build could only slow
+// that start, nor where reserving memory early is not free of cost
+// (platform::EarlyReserveIsSafe), nor when the table or a thread cannot be
+// had: the window's table is then made, and built, as usual.
+void BeginGameValueBuild() noexcept;
+
+// The table BeginGameValueBuild began, once; otherwise a fresh one, every
+// cell +0.0. Throws TableAllocationError as GameValueTable's constructor does.
+std::unique_ptr<GameValueTable> TakeBegunTable();
 
 // The same along the given path, which must be one of AvailableBuildPaths()
 // (else std::invalid_argument). `threads` counts the calling thread. Plain

@@ -21,10 +21,17 @@ namespace mirtolk {
 inline constexpr int MaxCount = 5000;
 
 // Each index runs from -1 to MaxCount; the -1 border is never written and
-// stays +0.0, so a count of -1 reads 0.
+// reads +0.0, so a count of -1 reads 0. TableBytes is the table as it reads,
+// in the order the first index varies fastest: what table_bytes writes.
 inline constexpr int TableSide = MaxCount + 2;
 inline constexpr std::size_t TableCells = std::size_t{TableSide} * TableSide;
 inline constexpr std::size_t TableBytes = TableCells * sizeof(double);
+
+// The cells the table stores: those of rows 1 .. MaxCount that are not +0.0,
+// column by column (see GameValueTable). A property of this table, counted by
+// the tests; the build stops the program rather than store past it.
+inline constexpr std::size_t StoredCells = 12'780'832;
+inline constexpr std::size_t StoredBytes = StoredCells * sizeof(double);
 
 // The table's block could not be had. Distinct from a plain bad_alloc so that
 // start-up can tell the user what was needed.
@@ -41,10 +48,20 @@ class TableAllocationError : public std::bad_alloc {
 
 class TableBlock;
 
-// GameValue: one contiguous block, white count varying fastest, so cell
-// (w - 1, b) sits one position before (w, b) and (w, b - 1) one TableSide
-// before it. Every cell is +0.0 from construction until BuildGameValue
-// (build_paths.hpp).
+// Where column b's stored cells lie: cell (w, b) is cells[base + w] for
+// first <= w <= MaxCount, and +0.0 above `first`. A column not placed yet has
+// first = MaxCount + 1 and reads +0.0 throughout.
+struct ColumnPlace {
+  std::ptrdiff_t base = 0;
+  int first = MaxCount + 1;
+};
+
+// GameValue: reads as the 5002 x 5002 table, first index the white count,
+// both from -1 to MaxCount. Nearly half of it is +0.0, and the +0.0 cells of
+// each column are one run from its top (table_block.hpp), so only the rest is
+// stored: column b from its first non-zero row to MaxCount, the columns one
+// after the other in one block. Every cell reads +0.0 from construction until
+// BuildGameValue (build_paths.hpp).
 class GameValueTable {
  public:
   GameValueTable();  // throws TableAllocationError
@@ -52,23 +69,22 @@ class GameValueTable {
   GameValueTable(const GameValueTable&) = delete;
   GameValueTable& operator=(const GameValueTable&) = delete;
 
-  static constexpr std::size_t Index(int white, int black) noexcept {
-    return static_cast<std::size_t>(white + 1) +
-           std::size_t{TableSide} * static_cast<std::size_t>(black + 1);
+  // No range check: callers keep both counts within -1..MaxCount.
+  double operator()(int white, int black) const noexcept {
+    const ColumnPlace& column = places_[black + 1];
+    return white < column.first ? 0.0 : cells_[column.base + white];
   }
 
-  // No range check: callers keep both counts within -1..MaxCount.
-  double operator()(int white, int black) const noexcept { return cells_[Index(white, black)]; }
-
-  double* data() noexcept { return cells_; }
-  const double* data() const noexcept { return cells_; }
-
-  // The build's: the block's memory and the faulting-in of its pages.
+  // The build's: the stored cells, each column's place (index b + 1), the
+  // block's memory.
+  double* cells() noexcept { return cells_; }
+  ColumnPlace* places() noexcept { return places_.get(); }
   TableBlock& block() noexcept { return *block_; }
 
  private:
   std::unique_ptr<TableBlock> block_;
   double* cells_;
+  std::unique_ptr<ColumnPlace[]> places_;
 };
 
 }  // namespace mirtolk

@@ -7,11 +7,6 @@
 
 namespace mirtolk::platform {
 
-// The smallest page any supported system maps. Real pages are a multiple of it
-// and aligned to it, so a range that never sees a store within some run of
-// these never makes a page of it resident either.
-inline constexpr std::size_t kSmallPage = std::size_t{4} << 10;
-
 // The large page of x86-64 and of 64-bit ARM with 4 KiB pages.
 inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
@@ -24,7 +19,7 @@ constexpr std::size_t LargePageRound(std::size_t bytes) noexcept {
 // At least `bytes` of fresh memory, readable and writable, every byte zero,
 // with nothing resident yet: a page comes into being at its first store, or
 // through MakeResident. Aligned to kLargePage where the system backs anonymous
-// memory with large pages, else at least to kSmallPage. Null when it cannot be
+// memory with large pages, else at least to a small page. Null when it cannot be
 // had.
 void* Reserve(std::size_t bytes) noexcept;
 
@@ -42,6 +37,13 @@ void UseLargePages(void* begin, std::size_t bytes, bool large) noexcept;
 // threads store into the block, even into those pages, so it must not write.
 // False when the system cannot: the pages then come in at their first store.
 bool MakeResident(void* begin, std::size_t bytes) noexcept;
+
+// Whether memory reserved at program entry is free of cost to whatever comes
+// after it: false where a reservation counts against a limit (an address-space
+// limit, strict overcommit, Windows' commit charge), so that a table taken
+// early could leave the toolkit short, and the shortfall would no longer be
+// the table's to report.
+bool EarlyReserveIsSafe() noexcept;
 
 // Gives the core away for a moment, so that the thread a waiter waits for can
 // run on a machine with fewer cores than threads. It must really leave the

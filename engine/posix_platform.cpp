@@ -1,7 +1,9 @@
 // The build's system services on Linux and other POSIX systems.
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <thread>
 
@@ -43,6 +45,18 @@ bool MakeResident([[maybe_unused]] void* begin, [[maybe_unused]] std::size_t byt
 #else
   return false;
 #endif
+}
+
+bool EarlyReserveIsSafe() noexcept {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return false;
+  // Mode 2 charges a writable private mapping in full when it is made.
+  std::FILE* const overcommit = std::fopen("/proc/sys/vm/overcommit_memory", "r");
+  if (overcommit == nullptr) return true;
+  int mode = 0;
+  const bool read = std::fscanf(overcommit, "%d", &mode) == 1;
+  std::fclose(overcommit);
+  return !read || mode != 2;
 }
 
 // A short sleep: it leaves the core for at least the timer's slack, and the

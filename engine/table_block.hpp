@@ -1,30 +1,46 @@
-// Internal: the table's memory, and the faulting-in of the pages that certainly
-// hold a non-zero cell once the table is built.
+// Internal: the block that holds the table's stored cells, and how a column
+// finds its place in it.
 #pragma once
 
-#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
 
 #include "game_value.hpp"
 
 namespace mirtolk {
 
-// Which pages stay +0.0. The system hands the block out zero-filled, so a page
-// that only ever holds +0.0 needs no store, no fault and no memory. Two
-// properties of the table (both held by the tests) decide it without a list:
-//  - every cell with w > b is positive, as a cell is at least w - b; so the
-//    pages that hold one certainly become resident, and faulting them in ahead
-//    of the build is never wasted;
+// Which cells are stored. Two properties of the table (both held by the
+// tests) decide it without a list:
 //  - a +0.0 cell stays +0.0 with one more black token, as the table never
-//    rises with b and never goes below 0. With the table never falling as w
-//    grows, the +0.0 cells of a column are one run from its top, at least as
-//    long as the run of the column before: runs that pass over whole pages
-//    grow from column to column past b = 520.
-// The build stores no vector, and no lane, that is +0.0 (the block holds it
-// already); its stores reach only the pages that hold a non-zero cell, and
-// these include every page faulted in ahead. The border, row and column -1,
-// is never written.
+//    rises with b and never goes below 0;
+//  - the table never falls as w grows.
+// So the +0.0 cells of a column are one run from its top, and that run is at
+// least as long as the one of the column before: column b's first non-zero
+// row z(b) is at least z(b - 1). Column b keeps rows z(b) .. MaxCount, right
+// after column b - 1's. Its place is known as soon as z(b) is, and the build
+// learns z(b) when it first computes a non-zero cell of column b, by which
+// time column b - 1 has passed z(b - 1) and is placed already.
+//
+// The block is one run of non-zero cells, so it is on large pages wherever
+// the system gives them: about 50 of them for all of it. One thread of the
+// build makes them all resident in one call (MADV_POPULATE_WRITE, which does
+// not write) and then takes strips, while the others start on the first
+// strips, whose stores fault in their own first pages. On this machine that
+// costs the system less than letting the stores fault every page in, or than
+// making a few pages resident at a time just ahead of the columns being
+// placed (docs/performance.md has the figures).
 class TableBlock {
  public:
+  // A build begun into this block ahead of BuildGameValue, on threads of its
+  // own (BeginGameValueBuild).
+  class BegunBuild {
+   public:
+    virtual ~BegunBuild() = default;  // waits for its threads
+    // Takes part in what is left of the build and returns when it is whole.
+    virtual void Finish() = 0;
+  };
+
   TableBlock();  // throws TableAllocationError
   ~TableBlock();
   TableBlock(const TableBlock&) = delete;
@@ -32,20 +48,28 @@ class TableBlock {
 
   double* cells() const noexcept { return cells_; }
 
-  // Faults in the certain pages of the next few columns that no one has
-  // claimed yet; false when none are left.
-  bool FaultInNext() noexcept;
+  // Makes the whole block resident without writing to it, so that it may run
+  // while the strips store; false where the system cannot, and the stores
+  // then fault the pages in.
+  bool FaultIn() noexcept;
 
-  // Faults in the certain pages of every column up to `last` that no one has
-  // claimed yet.
-  void FaultInThrough(int last) noexcept {
-    while (next_column_.load(std::memory_order_relaxed) <= last && FaultInNext()) {
-    }
-  }
+  std::unique_ptr<BegunBuild> begun;  // none once finished, or when none began
 
  private:
   double* cells_;
-  std::atomic<int> next_column_{0};  // the first column nobody has claimed for faulting in
 };
+
+// Column -1's place: no cell stored, ending right before the block's start.
+inline constexpr ColumnPlace kBorderColumn{-std::ptrdiff_t{MaxCount + 1}, MaxCount + 1};
+
+// The place of a column whose first non-zero row is `first`, right after the
+// column `before` it. Past the block's end it would overwrite memory; this
+// table never gets there (the tests count its stored cells), and any other
+// would stop the program here.
+inline ColumnPlace PlaceAfter(const ColumnPlace& before, int first) noexcept {
+  const std::ptrdiff_t base = before.base + (MaxCount + 1) - first;
+  if (base + MaxCount >= static_cast<std::ptrdiff_t>(StoredCells)) std::abort();
+  return {base, first};
+}
 
 }  // namespace mirtolk

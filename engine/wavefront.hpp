@@ -9,6 +9,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+
 #include "game_value.hpp"
 #include "platform.hpp"
 
@@ -27,19 +29,27 @@
 
 namespace mirtolk::wavefront {
 
-// Rows finished in the last column of a strip, counted from w = 1. Written
-// with release by the strip's thread after the cells are stored, read with
-// acquire by the thread of the next strip before it reads them. Padded so
-// that two strips' counters never share a cache line.
+// How far the last column of a strip is finished, and where it is stored.
+// Written by the strip's thread, read by the thread of the next strip, whose
+// lane 0 reads that column. `rows` counts the rows finished from w = 1: it is
+// written with release after those cells are stored, read with acquire before
+// they are read. The column's place is written (relaxed) before the first
+// release of `rows` that reaches its first stored row `first`, so a reader that
+// has seen rows >= first also sees the place; until then every finished row
+// is +0.0 and no place is needed. Padded so that two strips' counters never
+// share a cache line.
 struct alignas(64) Progress {
   std::atomic<int> rows{0};
+  std::atomic<int> first{MaxCount + 1};
+  std::atomic<std::ptrdiff_t> base{0};
 };
 
 struct Strip {
-  double* cells;                // the table's block
-  int first_column;             // b0, from 1
-  const Progress* before;       // the strip of columns before, or null when b0 - 1 is column 0
-  Progress* done;               // this strip's own progress
+  double* cells;           // the table's stored cells
+  ColumnPlace* places;     // the table's column places, column b at b + 1
+  int first_column;        // b0, from 1
+  const Progress* before;  // the strip of columns before, or null when b0 - 1 is column 0
+  Progress* done;          // this strip's own progress
 };
 
 struct Kernel {
@@ -78,6 +88,21 @@ inline int WaitForRows(const Progress& before, int rows) {
 
 // Publishes this strip's progress to the thread that follows it.
 inline void Publish(Progress& done, int rows) { done.rows.store(rows, std::memory_order_release); }
+
+// The place of the strip's last column, once found; Publish hands it over.
+inline void PublishPlace(Progress& done, const ColumnPlace& place) {
+  done.base.store(place.base, std::memory_order_relaxed);
+  done.first.store(place.first, std::memory_order_relaxed);
+}
+
+// The place of the column before a strip, as far as `rows` published rows
+// tell: placed once they reach its first stored row, else still unplaced
+// (every row up to `rows` is +0.0).
+inline ColumnPlace PlaceSeen(const Progress& before, int rows) {
+  const int first = before.first.load(std::memory_order_relaxed);
+  if (first > rows) return {};
+  return {before.base.load(std::memory_order_relaxed), first};
+}
 
 // Each path's kernel, in its own file; only the paths of this build are defined.
 Kernel PortableKernel();

@@ -1,11 +1,12 @@
-// The wavefront in 4-lane AVX vectors, chosen at run time on CPUs with AVX2.
+// The wavefront in 4-lane AVX vectors, chosen at run time on CPUs with AVX2
+// and FMA (a few CPUs and virtual machines report AVX2 without it).
 #include "wavefront.hpp"
 
 #if MIRTOLK_X86_PATHS
 
 #include <immintrin.h>
 
-#define MIRTOLK_SIMD_TARGET __attribute__((target("avx2")))
+#define MIRTOLK_SIMD_TARGET __attribute__((target("avx2,fma")))
 #include "wavefront_kernel.hpp"
 
 namespace mirtolk::wavefront {
@@ -28,6 +29,9 @@ struct Avx2Ops {
   MIRTOLK_SIMD_TARGET static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
   MIRTOLK_SIMD_TARGET static V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
   MIRTOLK_SIMD_TARGET static V Div(V a, V b) { return _mm256_div_pd(a, b); }
+  static constexpr bool kFusedDivide = true;
+  MIRTOLK_SIMD_TARGET static V FusedMulAdd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
+  MIRTOLK_SIMD_TARGET static V FusedNegMulAdd(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }
   // a <= b in every lane (ordered: false where either is NaN).
   MIRTOLK_SIMD_TARGET static bool AllAtMost(V a, V b) {
     return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LE_OQ)) == 0xf;

@@ -29,6 +29,9 @@ struct Avx512Ops {
   MIRTOLK_SIMD_TARGET static V Sub(V a, V b) { return _mm512_sub_pd(a, b); }
   MIRTOLK_SIMD_TARGET static V Mul(V a, V b) { return _mm512_mul_pd(a, b); }
   MIRTOLK_SIMD_TARGET static V Div(V a, V b) { return _mm512_div_pd(a, b); }
+  static constexpr bool kFusedDivide = true;  // AVX-512F has FMA
+  MIRTOLK_SIMD_TARGET static V FusedMulAdd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
+  MIRTOLK_SIMD_TARGET static V FusedNegMulAdd(V a, V b, V c) { return _mm512_fnmadd_pd(a, b, c); }
   // a <= b in every lane (ordered: false where either is NaN).
   MIRTOLK_SIMD_TARGET static bool AllAtMost(V a, V b) {
     return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ) == 0xff;

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
+#include "table_block.hpp"
 #include "wavefront.hpp"
 
 // Built with ThreadSanitizer (GCC says so with a macro, Clang with a feature).
@@ -30,21 +33,19 @@
 namespace mirtolk::wavefront {
 namespace {
 
-// The rows of one column that lie inside the table, at the two ends of a strip
-// where the skew leaves some lanes before row 1 or after row MaxCount; and any
-// vector that crosses a page boundary. Lanes that are +0.0 are left out: the
-// block holds +0.0 there already, and a page that would get nothing else stays
-// untouched.
+// The rows of a column from its first stored row to MaxCount, lane by lane:
+// for a vector that holds the column's first stored row, or that the skew
+// leaves partly past row MaxCount at the end of a strip. The rows above the
+// first stored one are +0.0 and have no place in the block; storing them would
+// overwrite the end of the column before.
 template <class Ops>
-MIRTOLK_SIMD_TARGET void StoreNonZeroRows(double* cells, int black, int first_white,
-                                          typename Ops::V rows) {
+MIRTOLK_SIMD_TARGET void StoreRowsFrom(double* cells, const ColumnPlace& place, int first_white,
+                                       typename Ops::V rows) {
   double lane[Ops::kLanes];
   Ops::Store(lane, rows);
   for (int i = 0; i < Ops::kLanes; ++i) {
     const int white = first_white + i;
-    if (white >= 1 && white <= MaxCount && std::bit_cast<std::uint64_t>(lane[i]) != 0) {
-      cells[GameValueTable::Index(white, black)] = lane[i];
-    }
+    if (white >= place.first && white <= MaxCount) cells[place.base + white] = lane[i];
   }
 }
 
@@ -62,17 +63,12 @@ MIRTOLK_SIMD_TARGET void StoreShared(double* cells, typename Ops::V v) {
   }
 }
 
-// Whether rows first .. first + kLanes - 1 of a column lie on two pages.
-template <class Ops>
-bool CrossesPage(const double* first) {
-  const auto at = reinterpret_cast<std::uintptr_t>(first);
-  return (at ^ (at + (Ops::kLanes - 1) * sizeof(double))) >= platform::kSmallPage;
-}
-
 // Where a vector is one whole cache line, most of a column is written with
 // streaming stores of aligned lines, which skip reading the line in first.
 // A column's rows are misaligned against the lines by the same amount in every
 // block, so each line is the end of the block before and the start of this one.
+// The amount is known once the column is placed; before that, every block is
+// +0.0 and no line is stored.
 template <class Ops, int Columns, bool = Ops::kStreamLines>
 struct Lines {};
 
@@ -93,9 +89,12 @@ struct Lines<Ops, Columns, true> {
 // column, which the next strip reads, always gets plain stores, ordered before
 // the release of the strip's progress counter.
 //
-// Nearly half the table is +0.0, in long runs at the top of the columns, and
-// the block holds +0.0 everywhere before the build: a vector whose every bit
-// is zero is already in memory and is not stored again.
+// Each column is placed (table_block.hpp) at the first block that holds a
+// non-zero row of it, right after the column before: the strip's column
+// before, or the column of the lane before, stored a few columns earlier in
+// the same block. Columns are stored in order, and a column's first non-zero
+// row is never above the one of the column before, so that one is placed
+// already. The strip's last column's place goes out with its progress.
 template <class Ops, int Vectors>
 class BlockStore {
   using V = typename Ops::V;
@@ -104,19 +103,18 @@ class BlockStore {
   static constexpr int kPrefetchRows = 32;  // four cache lines ahead
 
  public:
-  MIRTOLK_SIMD_TARGET BlockStore(double* cells, int b0, int columns)
-      : cells_(cells), b0_(b0), columns_(columns) {
+  MIRTOLK_SIMD_TARGET BlockStore(const Strip& strip, int columns)
+      : cells_(strip.cells), places_(strip.places), done_(strip.done), b0_(strip.first_column),
+        columns_(columns) {
     const V zero = Ops::Set1(0.0);
     for (auto& step : stored_) {
       for (V& v : step) v = zero;
     }
     if constexpr (Ops::kStreamLines) {
       for (int c = 0; c < kColumns; ++c) {
-        // Column b0 + c's block of step 1 starts at row 1 - c; the table starts on a line.
-        const std::size_t start = GameValueTable::Index(0, b0 + c) + 1 - c;
         lines_.before[c] = zero;
-        lines_.misalignment[c] = static_cast<int>(start % kLanes);
-        lines_.shift[c] = Ops::LineShiftFor(lines_.misalignment[c]);
+        lines_.misalignment[c] = 0;
+        lines_.shift[c] = Ops::LineShiftFor(0);
       }
     }
   }
@@ -129,8 +127,9 @@ class BlockStore {
     }
   }
 
-  // Stores columns [first, last) of the block taken last, which began at step t0.
-  MIRTOLK_SIMD_TARGET void StoreColumns(int t0, int first, int last) {
+  // Stores columns [first, last) of the block taken last, which began at step
+  // t0; `left` is the place of the column before the strip, as last seen.
+  MIRTOLK_SIMD_TARGET void StoreColumns(int t0, int first, int last, const ColumnPlace& left) {
     for (int c = first; c < last && c < columns_; ++c) {
       const int v = c / kLanes, j = c % kLanes;
       if (j == 0) {
@@ -139,52 +138,109 @@ class BlockStore {
       }
       const V rows = by_column_[v][j];
       const int first_white = t0 - c;
+      if (place_[c].first > MaxCount) FindPlace(c, first_white, rows, c == 0 ? left : place_[c - 1]);
       if constexpr (Ops::kStreamLines) {
         if (c != kColumns - 1) {
           StoreLine(c, first_white, rows);
           continue;
         }
       }
-      StoreRows(b0_ + c, first_white, rows);
+      StoreRows(c, first_white, rows);
     }
   }
 
  private:
+  // Places column b0 + c if `rows` holds its first non-zero row.
+  MIRTOLK_SIMD_TARGET void FindPlace(int c, int first_white, V rows, const ColumnPlace& before) {
+    if (Ops::AllZero(rows)) return;
+    double lane[kLanes];
+    Ops::Store(lane, rows);
+    int first = first_white;
+    while (first - first_white < kLanes && (first < 1 || std::bit_cast<std::uint64_t>(lane[first - first_white]) == 0)) {
+      ++first;
+    }
+    if (first - first_white == kLanes || first > MaxCount) return;
+    // The column before starts no lower (table_block.hpp), so it is placed by
+    // now; were it not, this column's place would be a guess.
+    if (before.first > first) std::abort();
+    const ColumnPlace place = PlaceAfter(before, first);
+    place_[c] = place;
+    places_[b0_ + c + 1] = place;
+    if (c == columns_ - 1) PublishPlace(*done_, place);
+    if constexpr (Ops::kStreamLines) {
+      // Row w is at cells_ + base + w, and a block's first row is t0 - c with
+      // t0 = 1 modulo kLanes.
+      const std::ptrdiff_t m = (place.base + 1 - c) % kLanes;
+      lines_.misalignment[c] = static_cast<int>(m < 0 ? m + kLanes : m);
+      lines_.shift[c] = Ops::LineShiftFor(lines_.misalignment[c]);
+    }
+  }
+
   // The line of column b0 + c that ends in this block's rows.
   MIRTOLK_SIMD_TARGET void StoreLine(int c, int first_white, V rows) {
     const V line = Ops::Line(lines_.before[c], lines_.shift[c], rows);
     lines_.before[c] = rows;
+    const ColumnPlace& place = place_[c];
     const int line_white = first_white - lines_.misalignment[c];
-    if (line_white >= 1 && line_white + kLanes - 1 <= MaxCount) {
-      if (!Ops::AllZero(line)) Ops::Stream(cells_ + GameValueTable::Index(line_white, b0_ + c), line);
-    } else if (line_white + kLanes - 1 >= 1 && line_white <= MaxCount) {
-      StoreNonZeroRows<Ops>(cells_, b0_ + c, line_white, line);
+    if (line_white >= place.first && line_white + kLanes - 1 <= MaxCount) {
+      Ops::Stream(cells_ + place.base + line_white, line);
+    } else if (line_white + kLanes - 1 >= place.first && line_white <= MaxCount) {
+      StoreRowsFrom<Ops>(cells_, place, line_white, line);
     }
   }
 
-  MIRTOLK_SIMD_TARGET void StoreRows(int black, int first_white, V rows) {
-    if (first_white >= 1 && first_white + kLanes - 1 <= MaxCount) {
-      double* const at = cells_ + GameValueTable::Index(first_white, black);
-      if (!Ops::AllZero(rows)) {
-        if (CrossesPage<Ops>(at)) {
-          StoreNonZeroRows<Ops>(cells_, black, first_white, rows);
-        } else {
-          StoreShared<Ops>(at, rows);
-        }
-      }
+  MIRTOLK_SIMD_TARGET void StoreRows(int c, int first_white, V rows) {
+    const ColumnPlace& place = place_[c];
+    if (first_white >= place.first && first_white + kLanes - 1 <= MaxCount) {
+      double* const at = cells_ + place.base + first_white;
+      StoreShared<Ops>(at, rows);
       if (first_white + kLanes - 1 + kPrefetchRows <= MaxCount) __builtin_prefetch(at + kPrefetchRows, 1);
-    } else if (first_white + kLanes - 1 >= 1 && first_white <= MaxCount) {
-      StoreNonZeroRows<Ops>(cells_, black, first_white, rows);
+    } else if (first_white + kLanes - 1 >= place.first && first_white <= MaxCount) {
+      StoreRowsFrom<Ops>(cells_, place, first_white, rows);
     }
   }
 
   double* cells_;
+  ColumnPlace* places_;
+  Progress* done_;
   int b0_;
-  int columns_;                  // those up to MaxCount
+  int columns_;                   // those up to MaxCount
+  ColumnPlace place_[kColumns];   // each column's place, unplaced until found
   V stored_[kLanes][Vectors];     // the block to store: step, vector
   V by_column_[Vectors][kLanes];  // `stored_` transposed: vector, lane
   [[maybe_unused]] Lines<Ops, kColumns> lines_;
 };
+
+// x / s, rounded to nearest, for a step's one divisor s. A path whose Ops have
+// a fused multiply-add (kFusedDivide) takes it from r, the correctly rounded
+// 1 / s that the step divided once for every lane:
+//   q0 = x * r               within one unit in the last place of x / s
+//   e  = fma(-q0, s, x)      x - q0 * s, exactly
+//   q  = fma(e, r, q0)       the correctly rounded x / s
+// This is the correction step of Markstein's division (Markstein, "IA-64 and
+// Elementary Functions"; Muller et al., "Handbook of Floating-Point
+// Arithmetic", division with an FMA). Theorem: if r = RN(1 / s) and q0 is
+// within one ulp of x / s, then e is exact and RN(q0 + e * r) = RN(x / s),
+// provided nothing overflows and nothing is subnormal. Here s is a whole
+// number from 2 to 10,000, so exact, and r is one IEEE division. x is a
+// finite product of a cell (0 to 5000) plus or minus 1 and a count, at most
+// 25,000,001 in size, whole or far above the subnormal range, or exactly zero
+// (which all three steps keep +0.0, as x / s does). That q0 = RN(x * r) is
+// within one ulp needs a proof of its own in general; for this table it was
+// checked over all 50,000,000 quotients of the recurrence, clamped cells
+// included: 12,699,942 of them one ulp off, none further. So the whole-table
+// comparison with the plain loop, which divides, remains the proof on every
+// path, thread count, CPU and system. -ffp-contract=off stays: the compiler
+// fuses nothing by itself, only these written fma.
+template <class Ops>
+MIRTOLK_SIMD_TARGET typename Ops::V Quotient(typename Ops::V x, typename Ops::V s, typename Ops::V r) {
+  if constexpr (Ops::kFusedDivide) {
+    const typename Ops::V q0 = Ops::Mul(x, r);
+    return Ops::FusedMulAdd(Ops::FusedNegMulAdd(q0, s, x), r, q0);
+  } else {
+    return Ops::Div(x, s);
+  }
+}
 
 // The wavefront's lanes. Lane c holds column b0 + c; at step t it computes
 // cell (t - c, b0 + c) from its own cell of step t - 1, cell (w - 1, b), and
@@ -226,7 +282,9 @@ class Lanes {
   MIRTOLK_SIMD_TARGET bool Step(int t, int b0, double from_left, V (&next)[Vectors]) {
     const V zero = Ops::Set1(0.0);
     const V one = Ops::Set1(1.0);
-    const V s = Ops::Set1(static_cast<double>(t + b0));
+    const double divisor = static_cast<double>(t + b0);
+    const V s = Ops::Set1(divisor);
+    const V r = Ops::Set1(1.0 / divisor);  // unused where Div divides
     const V left = Ops::Set1(from_left);
     bool all_zero = true;
     for (int v = 0; v < Vectors; ++v) {
@@ -235,7 +293,7 @@ class Lanes {
       const V x = Ops::Mul(Ops::Add(value_[v], one), white_[v]);
       const V y = Ops::Mul(Ops::Sub(column_before, one), black_[v]);
       // Nearly half the cells are clamped to +0.0, in long runs at the top of
-      // the columns, and the two divisions are what this loop waits for. Where
+      // the columns, and the two quotients are what this loop waits for. Where
       // x <= -y in every lane (-y is exact, as is the comparison), the cell
       // is +0.0 without them: dividing by the same s > 0 keeps the order and
       // rounding to nearest is symmetric, so A = x / s <= -(y / s) = -B;
@@ -247,8 +305,8 @@ class Lanes {
         continue;
       }
       all_zero = false;
-      const V draw_white = Ops::Div(x, s);
-      const V draw_black = Ops::Div(y, s);
+      const V draw_white = Quotient<Ops>(x, s, r);
+      const V draw_black = Quotient<Ops>(y, s, r);
       // The cell's +0.0 plus A, plus B: the same two additions as the plain loop.
       next[v] = Ops::ZeroIfNegative(Ops::Add(Ops::Add(zero, draw_white), draw_black));
     }
@@ -265,6 +323,8 @@ class Lanes {
 // Fills columns b0 .. b0 + Vectors * kLanes - 1 (those up to MaxCount), block
 // by block of kLanes steps: wait for the column before, compute the block
 // while storing the one before, publish how far the last column is complete.
+// Lane 0 reads the column before from its place, known once the rows seen
+// reach its first stored row; every row above that is +0.0.
 template <class Ops, int Vectors>
 MIRTOLK_SIMD_TARGET void FillStrip(const Strip& strip) {
   using V = typename Ops::V;
@@ -276,43 +336,57 @@ MIRTOLK_SIMD_TARGET void FillStrip(const Strip& strip) {
   constexpr int kLagRows = 256;
   constexpr int kLeftPrefetchRows = 64;
 
-  double* const cells = strip.cells;
+  const double* const cells = strip.cells;
   const int b0 = strip.first_column;
   const int columns = std::min(kColumns, MaxCount - b0 + 1);  // the last strip may be narrower
-  const double* const left = cells + GameValueTable::Index(0, b0 - 1);  // left[w] = cell (w, b0 - 1)
 
   Lanes<Ops, Vectors> lanes(b0);
-  BlockStore<Ops, Vectors> store(cells, b0, columns);
+  BlockStore<Ops, Vectors> store(strip, columns);
   V block[kLanes][Vectors];  // the block being computed: step, vector
 
-  int ready = strip.before ? strip.before->rows.load(std::memory_order_acquire) : MaxCount;
+  // Column b0 - 1: column 0, placed before any strip; or the last column of
+  // the strip before, whose place in the table is that thread's until it
+  // hands it over with its progress.
+  int ready = MaxCount;
+  ColumnPlace left;
+  if (strip.before) {
+    ready = strip.before->rows.load(std::memory_order_acquire);
+    left = PlaceSeen(*strip.before, ready);
+  } else {
+    left = strip.places[b0];
+  }
+  const auto left_cell = [&](int w) { return w < left.first ? 0.0 : cells[left.base + w]; };
   // The last column reaches row MaxCount at this step; one block more stores
   // it, and a line that ends in the block after needs one more.
   const int last_step = MaxCount + columns - 1 + (Ops::kStreamLines ? 2 : 1) * kLanes;
   // A block where every vector took the shortcut is +0.0 throughout: storing
-  // it, and the lines made of it and a block before like it, writes +0.0 over
-  // +0.0, so it is left out.
+  // it, and the lines made of it and a block before like it, stores nothing,
+  // so it is left out.
   bool stored_zero = true, before_zero = true;
   for (int t0 = 1; t0 <= last_step; t0 += kLanes) {
     const int needed = std::min(t0 + kLanes - 1, MaxCount);
-    if (ready < needed) ready = WaitForRows(*strip.before, std::min(needed + kLagRows, MaxCount));
-    if (t0 + kLeftPrefetchRows <= ready) __builtin_prefetch(left + t0 + kLeftPrefetchRows);
+    if (ready < needed) {
+      ready = WaitForRows(*strip.before, std::min(needed + kLagRows, MaxCount));
+      left = PlaceSeen(*strip.before, ready);
+    }
+    if (t0 + kLeftPrefetchRows <= ready && t0 + kLeftPrefetchRows >= left.first) {
+      __builtin_prefetch(cells + left.base + t0 + kLeftPrefetchRows);
+    }
 
     const bool store_before = !stored_zero || (Ops::kStreamLines && !before_zero);
     bool block_zero = true;
     // All +0.0 so far, the column before +0.0 over the block, and no row past
     // b0: every lane has x = w <= b = -y at every step, the shortcut's case,
     // and the block is +0.0 with nothing to compute or store.
-    const bool quiet = !store_before && t0 + kLanes - 1 <= b0 &&
-                       std::all_of(left + t0, left + t0 + kLanes, [](double d) { return d == 0.0; });
+    const bool quiet = !store_before && t0 + kLanes - 1 <= b0 && t0 + kLanes - 1 < left.first;
     if (quiet) {
       lanes.Skip(kLanes);
     } else {
 #pragma GCC unroll 8
       for (int i = 0; i < kLanes; ++i) {
         const int t = t0 + i;
-        block_zero &= lanes.Step(t, b0, t <= MaxCount ? left[t] : 0.0, block[i]);
-        if (store_before) store.StoreColumns(t0 - kLanes, i * Vectors, (i + 1) * Vectors);
+        block_zero &= lanes.Step(t, b0, t <= MaxCount ? left_cell(t) : 0.0, block[i]);
+        if (store_before) store.StoreColumns(t0 - kLanes, i * Vectors, (i + 1) * Vectors, left);
       }
       store.Take(block);
     }

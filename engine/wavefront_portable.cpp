@@ -1,6 +1,7 @@
 // The wavefront in plain C++, for every CPU: small arrays of lanes that the
 // compiler may map onto whatever vectors the baseline offers.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -51,6 +52,21 @@ struct PortableOps {
   }
   static V Div(V a, V b) {
     for (int i = 0; i < kLanes; ++i) a.lane[i] = a.lane[i] / b.lane[i];
+    return a;
+  }
+  // Only where fma is one instruction (as on 64-bit ARM); a library fma done
+  // in software would cost more than the division it replaces.
+#if defined(__FP_FAST_FMA)
+  static constexpr bool kFusedDivide = true;
+#else
+  static constexpr bool kFusedDivide = false;
+#endif
+  static V FusedMulAdd(V a, V b, V c) {
+    for (int i = 0; i < kLanes; ++i) a.lane[i] = std::fma(a.lane[i], b.lane[i], c.lane[i]);
+    return a;
+  }
+  static V FusedNegMulAdd(V a, V b, V c) {
+    for (int i = 0; i < kLanes; ++i) a.lane[i] = std::fma(-a.lane[i], b.lane[i], c.lane[i]);
     return a;
   }
   // a <= b in every lane (false where either is NaN).

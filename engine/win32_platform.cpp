@@ -55,6 +55,9 @@ bool MakeResident(void* begin, std::size_t bytes) noexcept {
   return true;
 }
 
+// The block is committed, and charged, when it is reserved.
+bool EarlyReserveIsSafe() noexcept { return false; }
+
 // sleep_for of a few microseconds returns at once with MinGW's C++ runtime
 // (its timer cannot sleep below a tick), so a waiter would never leave the
 // core. SwitchToThread hands the rest of the time slice to a thread that is

@@ -4,18 +4,22 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "build_paths.hpp"
 #include "built_table.hpp"
+#include "table_block.hpp"
+#include "wavefront.hpp"
 
 namespace mirtolk {
 namespace {
@@ -30,6 +34,7 @@ struct ReferenceTable {
   long clamped = 0;
 
   double& at(int w, int b) { return cells[(w + 1) + (n + 2) * static_cast<long>(b + 1)]; }
+  double at(int w, int b) const { return cells[(w + 1) + (n + 2) * static_cast<long>(b + 1)]; }
 
   ReferenceTable() {
     for (int w = 1; w <= n; ++w) at(w, 0) = static_cast<double>(w);
@@ -59,63 +64,75 @@ const ReferenceTable& Reference() {
   return *ref;
 }
 
-TEST(GameValueTable, StartsAllPositiveZero) {
-  GameValueTable fresh;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(fresh.data());
-  for (std::size_t i = 0; i < TableBytes; ++i) ASSERT_EQ(bytes[i], 0u) << "byte " << i;
+// The first cell (w, b) that reads differently from the reference, bit for
+// bit, or none.
+std::optional<std::pair<int, int>> FirstDifference(const GameValueTable& table) {
+  const ReferenceTable& ref = Reference();
+  for (int b = -1; b <= MaxCount; ++b) {
+    for (int w = -1; w <= MaxCount; ++w) {
+      if (std::bit_cast<std::uint64_t>(table(w, b)) != std::bit_cast<std::uint64_t>(ref.at(w, b))) {
+        return std::pair{w, b};
+      }
+    }
+  }
+  return std::nullopt;
 }
 
-TEST(GameValueTable, MemoryOrderHasWhiteFastest) {
-  EXPECT_EQ(GameValueTable::Index(-1, -1), 0u);
-  EXPECT_EQ(GameValueTable::Index(0, -1), 1u);
-  EXPECT_EQ(GameValueTable::Index(-1, 0), 5002u);
-  EXPECT_EQ(GameValueTable::Index(MaxCount, MaxCount), TableCells - 1);
-  EXPECT_EQ(TableBytes, 200'160'032u);
+::testing::AssertionResult ReadsAsReference(const GameValueTable& table) {
+  const auto at = FirstDifference(table);
+  if (!at) return ::testing::AssertionSuccess();
+  const ReferenceTable& ref = Reference();
+  return ::testing::AssertionFailure() << "cell (" << at->first << ", " << at->second << ") reads "
+                                       << table(at->first, at->second) << ", the plain loop gives "
+                                       << ref.at(at->first, at->second);
+}
+
+// The stored cells: each column from its first non-zero row to MaxCount, right
+// after the column before, the last one ending at the block's end, and no
+// +0.0 among them (a store outside a column's region would leave one, or
+// overwrite the column before with its +0.0 rows).
+::testing::AssertionResult StoredColumnAfterColumn(GameValueTable& table) {
+  const ReferenceTable& ref = Reference();
+  std::ptrdiff_t next = 0;  // where the next column starts
+  for (int b = 0; b <= MaxCount; ++b) {
+    int first = 1;
+    while (first <= MaxCount && ref.at(first, b) == 0.0) ++first;
+    const ColumnPlace place = table.places()[b + 1];
+    if (place.first != first || place.base + first != next) {
+      return ::testing::AssertionFailure() << "column " << b << " placed from row " << place.first << " at "
+                                           << place.base + place.first << ", not from row " << first
+                                           << " at " << next;
+    }
+    for (int w = first; w <= MaxCount; ++w) {
+      if (std::bit_cast<std::uint64_t>(table.cells()[place.base + w]) == 0) {
+        return ::testing::AssertionFailure() << "stored cell (" << w << ", " << b << ") is +0.0";
+      }
+    }
+    next = place.base + MaxCount + 1;
+  }
+  if (next != static_cast<std::ptrdiff_t>(StoredCells)) {
+    return ::testing::AssertionFailure() << "the columns end at " << next << ", not at " << StoredCells;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(GameValueTable, StartsAllPositiveZero) {
+  GameValueTable fresh;
+  for (int b = -1; b <= MaxCount; ++b) {
+    for (int w = -1; w <= MaxCount; ++w) ASSERT_EQ(std::bit_cast<std::uint64_t>(fresh(w, b)), 0u) << w << ", " << b;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(fresh.cells());
+  for (std::size_t i = 0; i < StoredBytes; ++i) ASSERT_EQ(bytes[i], 0u) << "byte " << i;
 }
 
 TEST(GameValueTable, AllocationErrorSaysWhatWasNeeded) {
-  const TableAllocationError e(TableBytes);
-  EXPECT_EQ(e.bytes_needed(), TableBytes);
-  EXPECT_NE(std::string(e.what()).find("200160032 bytes"), std::string::npos) << e.what();
+  const TableAllocationError e(StoredBytes);
+  EXPECT_EQ(e.bytes_needed(), StoredBytes);
+  EXPECT_NE(std::string(e.what()).find("102246656 bytes (98 MiB)"), std::string::npos) << e.what();
   EXPECT_NE(std::string(e.what()).find("table of game values"), std::string::npos) << e.what();
 }
 
-TEST(BuildGameValue, MatchesPlainBuildBitForBit) {
-  const auto& ref = Reference();
-  ASSERT_EQ(std::memcmp(BuiltTable().data(), ref.cells.data(), TableBytes), 0);
-}
-
-#if defined(__linux__)
-constexpr std::size_t kPage = 4096;
-
-// Small pages of the table with a non-zero byte.
-std::size_t NonZeroPages(const GameValueTable& table) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(table.data());
-  std::size_t pages = 0;
-  for (std::size_t at = 0; at < TableBytes; at += kPage) {
-    const std::size_t end = std::min(at + kPage, TableBytes);
-    pages += std::any_of(bytes + at, bytes + end, [](unsigned char c) { return c != 0; });
-  }
-  return pages;
-}
-
-// Small pages of [begin, begin + bytes) that are resident and this process's
-// own: a page only ever read maps the system's shared zero page, which does
-// not count (pagemap: bit 63 present, bit 56 mapped exclusively).
-std::size_t OwnPages(const void* begin, std::size_t bytes) {
-  const auto first = reinterpret_cast<std::uintptr_t>(begin) / kPage;
-  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(begin) + bytes + kPage - 1) / kPage;
-  std::ifstream pagemap("/proc/self/pagemap", std::ios::binary);
-  pagemap.seekg(static_cast<std::streamoff>(first * sizeof(std::uint64_t)));
-  std::vector<std::uint64_t> entries(last - first);
-  pagemap.read(reinterpret_cast<char*>(entries.data()),
-               static_cast<std::streamsize>(entries.size() * sizeof(std::uint64_t)));
-  EXPECT_TRUE(pagemap) << "cannot read /proc/self/pagemap";
-  constexpr std::uint64_t kOwn = std::uint64_t{1} << 63 | std::uint64_t{1} << 56;
-  return static_cast<std::size_t>(
-      std::count_if(entries.begin(), entries.end(), [](std::uint64_t e) { return (e & kOwn) == kOwn; }));
-}
-#endif
+TEST(BuildGameValue, MatchesPlainBuildBitForBit) { EXPECT_TRUE(ReadsAsReference(BuiltTable())); }
 
 // Every path this machine can run, each forced, into a fresh block, with one
 // thread, with 2, 3, 4 and 8 (odd counts leave one thread a strip behind the
@@ -142,23 +159,104 @@ std::vector<PathRun> PathRuns() {
 class EveryBuildPath : public ::testing::TestWithParam<PathRun> {};
 
 TEST_P(EveryBuildPath, MatchesPlainBuildBitForBit) {
-  const auto& ref = Reference();
   GameValueTable table;
   BuildGameValue(table, GetParam().path, GetParam().threads);
-  ASSERT_EQ(std::memcmp(table.data(), ref.cells.data(), TableBytes), 0);
-#if defined(__linux__)
-  // The plain loop stores into every cell; the wavefront only into pages that
-  // end up holding a non-zero cell, and into every such page.
-  if (GetParam().path != BuildPath::Plain) {
-    EXPECT_EQ(OwnPages(table.data(), TableBytes), NonZeroPages(table));
-  }
-#endif
+  EXPECT_TRUE(ReadsAsReference(table));
+  EXPECT_TRUE(StoredColumnAfterColumn(table));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forced, EveryBuildPath, ::testing::ValuesIn(PathRuns()),
                          [](const ::testing::TestParamInfo<PathRun>& info) {
                            return std::string(BuildPathName(info.param.path)) + "_" +
                                   "threads" + std::to_string(info.param.threads);
+                         });
+
+// The program's table, begun at entry on threads of its own, and completed by
+// the window's Load; taken once, after which the window gets a fresh one.
+TEST(BeginGameValueBuild, LoadCompletesTheBegunTable) {
+  const ReferenceTable& ref = Reference();  // made first: the build must not get time from it
+  BeginGameValueBuild();
+  const std::unique_ptr<GameValueTable> begun = TakeBegunTable();
+  BuildGameValue(*begun);
+  // The last cell the build computes, read at once: whole when Load returns.
+  EXPECT_EQ((*begun)(MaxCount, MaxCount), ref.at(MaxCount, MaxCount));
+  EXPECT_TRUE(ReadsAsReference(*begun));
+  const std::unique_ptr<GameValueTable> after = TakeBegunTable();
+  EXPECT_EQ((*after)(MaxCount, 0), 0.0);
+}
+
+// The kernel of a wavefront path.
+wavefront::Kernel KernelOf(BuildPath path) {
+  switch (path) {
+#if MIRTOLK_X86_PATHS
+    case BuildPath::Avx2:
+      return wavefront::Avx2Kernel();
+    case BuildPath::Avx512:
+      return wavefront::Avx512Kernel();
+#endif
+    default:
+      return wavefront::PortableKernel();
+  }
+}
+
+std::vector<BuildPath> WavefrontPaths() {
+  std::vector<BuildPath> paths = AvailableBuildPaths();
+  paths.erase(std::remove(paths.begin(), paths.end(), BuildPath::Plain), paths.end());
+  return paths;
+}
+
+// A strip reads the column before it while another thread still stores it.
+// Here the test is that thread, a slow one: it stores column b0 - 1 a few rows
+// at a time and publishes each batch once stored, and the column's place with
+// the batch that reaches its first stored row. Until then the column's stored
+// cells hold NaN and the table's own record of its place says "not placed", so
+// a strip that reads a row, or the place, before it is published builds wrong
+// columns.
+class HandOver : public ::testing::TestWithParam<BuildPath> {};
+
+TEST_P(HandOver, StripReadsOnlyWhatTheStripBeforePublished) {
+  const wavefront::Kernel kernel = KernelOf(GetParam());
+  const ReferenceTable& ref = Reference();
+  GameValueTable table;
+  ColumnPlace* const places = table.places();
+  double* const cells = table.cells();
+  const int b0 = 1 + kernel.columns;  // the second strip
+  for (int b = 0; b < b0; ++b) {
+    int first = 1;
+    while (first <= MaxCount && ref.at(first, b) == 0.0) ++first;
+    places[b + 1] = PlaceAfter(places[b], first);
+    const bool published = b < b0 - 1;
+    for (int w = first; w <= MaxCount; ++w) {
+      cells[places[b + 1].base + w] = published ? ref.at(w, b) : std::numeric_limits<double>::quiet_NaN();
+    }
+  }
+  const ColumnPlace left = places[b0];
+  places[b0] = ColumnPlace{};
+
+  wavefront::Progress before, done;
+  std::thread strip([&] { kernel.fill({cells, places, b0, &before, &done}); });
+  for (int rows = 0; rows < MaxCount;) {
+    const int next = std::min(rows + 40, MaxCount);
+    for (int w = std::max(rows + 1, left.first); w <= next; ++w) cells[left.base + w] = ref.at(w, b0 - 1);
+    if (left.first > rows && left.first <= next) wavefront::PublishPlace(before, left);
+    wavefront::Publish(before, next);
+    rows = next;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  strip.join();
+  places[b0] = left;
+
+  for (int b = b0; b < b0 + kernel.columns; ++b) {
+    for (int w = -1; w <= MaxCount; ++w) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(table(w, b)), std::bit_cast<std::uint64_t>(ref.at(w, b)))
+          << "cell (" << w << ", " << b << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wavefront, HandOver, ::testing::ValuesIn(WavefrontPaths()),
+                         [](const ::testing::TestParamInfo<BuildPath>& info) {
+                           return std::string(BuildPathName(info.param));
                          });
 
 struct Cell {

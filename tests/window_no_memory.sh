@@ -19,13 +19,14 @@ source "$(dirname "$0")/../scripts/xsession.sh"
 #  - Qt, its two threads and the message box fit in 101 MiB; a little less
 #    and Qt cannot start its threads at all.
 #  - With address space to spare, glibc reserves a 64 MiB malloc arena for
-#    each of those threads, so the program asks for the table at 227 MiB and
-#    runs at 418 MiB; at its leanest, without the arenas, it asks at 99 MiB,
-#    so toolkit and table never fit below 99 + 191 = 290 MiB.
-# 200 MiB leaves the toolkit ~100 MiB to spare and the table ~90 MiB short.
-limit_mib=200
+#    each of those threads, so the program asks for the table at 227 MiB; at
+#    its leanest, without the arenas, it asks at 99 MiB. The table's block is
+#    98 MiB (100 MiB mapped, to be aligned to large pages), so toolkit and
+#    table never fit below 99 + 100 = 199 MiB.
+# 150 MiB leaves the toolkit ~50 MiB to spare and the table ~50 MiB short.
+limit_mib=150
 message="not enough memory to build the table of game values"
-bytes=200160032
+bytes=102246656
 
 xs_start_display
 errors=$XS_TMP/stderr

@@ -35,9 +35,9 @@ void WriteBoxText(const rt::TextBox& box, rt::TextView text) {
 
 const rt::WindowDesc frmTovix::Layout{"frmTovix", u"Mirtolk", 4560, 3030, Controls};
 
-frmTovix::frmTovix(const rt::WindowDesc& layout) : rt::Form(layout) {}
+frmTovix::frmTovix(const rt::WindowDesc& layout) : rt::Form(layout), GameValue(TakeBegunTable()) {}
 
-void frmTovix::Form_Load() { BuildGameValue(GameValue); }
+void frmTovix::Form_Load() { BuildGameValue(*GameValue); }
 
 void frmTovix::Command1_Click() {
   // "Error" goes up first, so a rejected query never leaves an earlier answer.
@@ -46,7 +46,7 @@ void frmTovix::Command1_Click() {
 
   const rt::Text white = ReadBoxText(rt::GetControl(*this, "Text1"));
   const rt::Text black = ReadBoxText(rt::GetControl(*this, "Text2"));
-  if (const auto answer = AnswerQuery(white, black, GameValue)) WriteBoxText(text3, *answer);
+  if (const auto answer = AnswerQuery(white, black, *GameValue)) WriteBoxText(text3, *answer);
 }
 
 }  // namespace mirtolk

@@ -1,6 +1,8 @@
 // The program's one window: two counts in, "Calc", the answer or "Error" out.
 #pragma once
 
+#include <memory>
+
 #include "game_value.hpp"
 #include "window_services.hpp"
 
@@ -19,10 +21,12 @@ class frmTovix final : public rt::Form {
   // Click of Command1: answers the counts in Text1 and Text2 in Text3.
   void Command1_Click();
 
-  const GameValueTable& game_value() const { return GameValue; }
+  const GameValueTable& game_value() const { return *GameValue; }
 
  private:
-  GameValueTable GameValue;  // all +0.0 from creation until Form_Load
+  // All +0.0 from creation until Form_Load; or, for the program's window, the
+  // table whose build began at program entry, which Form_Load completes.
+  std::unique_ptr<GameValueTable> GameValue;
 };
 
 }  // namespace mirtolk

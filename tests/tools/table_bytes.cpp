@@ -1,6 +1,7 @@
-// Builds the table along one path and writes its 200,160,032 bytes, in memory
-// order, to standard output: `make cross-check` hashes them on each CPU and
-// holds every path against the plain build on x86-64.
+// Builds the table along one path and writes its 200,160,032 bytes, cell by
+// cell as the look-up reads them, white count fastest, to standard output:
+// `make cross-check` hashes them on each CPU and holds every path against the
+// plain build on x86-64.
 //   table_bytes --paths          the paths this CPU runs, one a line
 //   table_bytes PATH [THREADS]   the table built along PATH (default threads:
 //                                what the program would use)
@@ -136,7 +137,15 @@ int main(int argc, char** argv) {
 
   mirtolk::GameValueTable table;
   mirtolk::BuildGameValue(table, *path, threads);
-  if (static_cast<std::size_t>(WriteOut(table.data(), mirtolk::TableBytes)) != mirtolk::TableBytes) {
+  // As the look-up reads it, cell by cell, one column at a time.
+  std::vector<double> column(mirtolk::TableSide);
+  bool written = true;
+  for (int b = -1; b <= mirtolk::MaxCount && written; ++b) {
+    for (int w = -1; w <= mirtolk::MaxCount; ++w) column[static_cast<std::size_t>(w + 1)] = table(w, b);
+    const std::size_t bytes = column.size() * sizeof(double);
+    written = static_cast<std::size_t>(WriteOut(column.data(), bytes)) == bytes;
+  }
+  if (!written) {
     std::perror("table_bytes: writing the table");
     return 1;
   }

@@ -58,7 +58,7 @@ constexpr EventBinding ProbeEvents[] = {
 };
 constexpr StartData ProbeStart{"probe", ProbeLayout, &CreateProbe, ProbeEvents};
 
-std::unique_ptr<Form> CreateWithoutTable(const WindowDesc&) { throw TableAllocationError(TableBytes); }
+std::unique_ptr<Form> CreateWithoutTable(const WindowDesc&) { throw TableAllocationError(StoredBytes); }
 
 // What a message box said, once the test's timer has closed it.
 std::wstring box_text;
@@ -488,9 +488,9 @@ TEST_F(Win32WindowServices, NoMemoryForTheTableIsReportedBeforeAnyWindow) {
   EXPECT_FALSE(session.Open());
   EXPECT_EQ(session.exit_status(), ExitOutOfMemory);
   EXPECT_EQ(session.form(), nullptr);
-  EXPECT_EQ(err.text(), std::string(TableAllocationError(TableBytes).what()) + "\n");
+  EXPECT_EQ(err.text(), std::string(TableAllocationError(StoredBytes).what()) + "\n");
   EXPECT_EQ(boxes_closed, 1);
-  EXPECT_NE(box_text.find(L"200160032 bytes"), std::wstring::npos);
+  EXPECT_NE(box_text.find(L"102246656 bytes"), std::wstring::npos);
   EXPECT_EQ(seen.loads, 0);
 }
 
@@ -503,7 +503,7 @@ TEST_F(Win32WindowServices, MessageBoxThatCannotBeBuiltIsSkipped) {
   EXPECT_FALSE(session.Open());
   EXPECT_EQ(session.exit_status(), ExitOutOfMemory);
   EXPECT_EQ(boxes_closed, 0);
-  EXPECT_NE(err.text().find("200160032 bytes"), std::string::npos);
+  EXPECT_NE(err.text().find("102246656 bytes"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
