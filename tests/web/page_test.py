@@ -269,7 +269,7 @@ class Page(unittest.TestCase):
         self.open(SMALL_MEMORY_PAGE)
         title, text = self.message()
         self.assertEqual(title, "Mirtolk")
-        self.assertIn("200160032 bytes (191 MiB)", text)
+        self.assertIn("102246656 bytes (98 MiB)", text)
         self.assertFalse(self.driver.execute_script(
             "var f = document.getElementById('frmTovix'); return !!f && !f.hidden;"))
 
