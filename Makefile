@@ -128,9 +128,9 @@ source: ## dist/mirtolk-VERSION.tar.xz, the committed source (git archive of HEA
 release: ## one release in dist/: source, .deb for Debian 12 and 13, MSI, zip, SHA256SUMS
 	bash scripts/release
 
-# Two releases of HEAD in two fresh clones, compared byte for byte
-# (diffoscope shows what differs); RELEASE_TARGETS limits them, as CI does.
-release-check: ## make release twice in two clones and compare the bytes
+# The release here, then again in a fresh clone elsewhere, compared byte for
+# byte (diffoscope shows what differs); RELEASE_TARGETS limits them.
+release-check: ## make release here and in a fresh clone, and compare the bytes
 	bash scripts/release-check $(RELEASE_TARGETS)
 
 # Every target with a `## ` comment, in the order of this file.
