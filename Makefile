@@ -7,25 +7,25 @@ WERROR := $(if $(CI),ON,OFF)
 # `make fuzz` runs the fuzzer this many seconds.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test run bench bench-startup sanitize fuzz tsan cross-check package package-test test-debian13 windows windows-test web web-test bench-web clean
+.PHONY: all help deps configure build test run bench bench-startup sanitize fuzz tsan cross-check package package-test test-debian13 windows windows-test web web-test bench-web source release release-check clean
 
-all: build
+all: build ## the same as build
 
-deps:
+deps: ## install what building and testing need (scripts/install-deps)
 	bash scripts/install-deps
 
-configure: deps
+configure: deps ## configure the CMake preset PRESET (default: default)
 	cmake --preset $(PRESET) -DMIRTOLK_WERROR=$(WERROR)
 
-build: configure
+build: configure ## build the program and its tests
 	cmake --build --preset $(PRESET)
 
-test: build
+test: build ## build, then run every test
 	ctest --test-dir $(BUILD_DIR) --output-on-failure
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer; any
 # report fails the run.
-sanitize: deps
+sanitize: deps ## every test under AddressSanitizer and UndefinedBehaviorSanitizer
 	cmake --preset sanitize -DMIRTOLK_WERROR=$(WERROR)
 	cmake --build --preset sanitize
 	ctest --preset sanitize
@@ -33,7 +33,7 @@ sanitize: deps
 # New inputs go to build-fuzz/corpus; the committed seeds are only read.
 # max_len admits texts past 32,767 code units; rss_limit leaves room for the
 # 191 MiB table and the sanitizers' overhead.
-fuzz: deps
+fuzz: deps ## the query under libFuzzer for FUZZ_SECONDS (default 60)
 	cmake --preset fuzz -DMIRTOLK_WERROR=$(WERROR)
 	cmake --build --preset fuzz
 	mkdir -p build-fuzz/corpus build-fuzz/crashes
@@ -47,7 +47,7 @@ fuzz: deps
 # where a kernel with high-entropy ASLR maps programs, so the tests run with
 # address randomisation off (setarch -R) for the build, whose test discovery
 # runs the tests, and for the run.
-tsan: deps
+tsan: deps ## the build paths under ThreadSanitizer
 	cmake --preset tsan -DMIRTOLK_WERROR=$(WERROR)
 	setarch $$(uname -m) -R cmake --build --preset tsan
 	setarch $$(uname -m) -R ctest --preset tsan
@@ -56,13 +56,13 @@ tsan: deps
 # path, held bit for bit against the plain build on x86-64; and no build with
 # floating point wider than double. Warnings are errors: the cross builds are
 # the proof that the guards hold.
-cross-check:
+cross-check: ## the table on 64-bit ARM and every x86-64 path, bit for bit
 	bash scripts/install-deps cross
 	bash scripts/cross-check -DMIRTOLK_WERROR=ON
 
 # Opens the window; with no display at all, shows it working on a virtual one
 # instead and saves a screenshot to $(BUILD_DIR)/mirtolk.png.
-run: build
+run: build ## build, then open the window (on Xvfb with a screenshot when there is no display)
 	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
 	  $(BUILD_DIR)/window/mirtolk; \
 	else \
@@ -71,36 +71,36 @@ run: build
 
 # Medians of a few repetitions of each benchmark, then the two ratios the build
 # is held to. Timings are only comparable within one run.
-bench: build
+bench: build ## the table's build against its references (Google Benchmark)
 	$(BUILD_DIR)/bench/mirtolk_bench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
 
 # From launch to the window shown, mirtolk against the same window with no
 # table, 15 launches each in turns on Xvfb; and mirtolk's peak resident memory.
-bench-startup: build
+bench-startup: build ## start-up of mirtolk against an empty window, and peak memory
 	bash scripts/measure-startup $(BUILD_DIR) 15
 
 # The Debian package for Debian 12 and 13, dist/RELEASE/mirtolk_VERSION_ARCH.deb:
 # each built by sbuild in a clean tree of its release with only the
 # Build-Depends (all tests run there), checked by that release's lintian, then
 # by hardening-check and for its code paths (needs root or subordinate ids).
-package:
+package: ## the .deb for Debian 12 and 13, built in clean trees, into dist/RELEASE/
 	bash scripts/package
 
 # The packages from dist/ in clean trees of their releases: autopkgtest runs
 # debian/tests on the installed package, piuparts installs, removes and purges
 # it and reports anything left behind.
-package-test:
+package-test: ## autopkgtest and piuparts on the .deb files in dist/
 	bash scripts/package-test
 
 # `CI=true make test` on a fresh clone of HEAD in a minimal Debian 13 tree,
 # run by autopkgtest (the tree is cached in ~/.cache/mirtolk).
-test-debian13:
+test-debian13: ## CI=true make test on a fresh clone in a minimal Debian 13 tree
 	bash scripts/test-debian13
 
 # The Windows program, cross-built with MinGW-w64: dist/mirtolk-VERSION-x64.msi
 # (the installer) and dist/mirtolk-VERSION-x64.zip (the portable program),
 # each moved into dist/ only once whole.
-windows:
+windows: ## the Windows MSI and zip, cross-built, into dist/
 	bash scripts/install-deps windows
 	cmake --preset windows -DMIRTOLK_WERROR=$(WERROR)
 	cmake --build --preset windows
@@ -112,13 +112,13 @@ windows:
 # The Windows tests under Wine, in the build's own prefix (build-windows/wine):
 # engine, number and window-services tests, the real mirtolk.exe on Xvfb, and
 # the MSI installed, run and removed.
-windows-test: windows
+windows-test: windows ## build the Windows program, then run its tests under Wine
 	bash scripts/windows-test build-windows
 
 # The page: dist/mirtolk-VERSION.html, one self-contained file with the
 # WebAssembly inside, which runs from disk in a browser; built with Debian's
 # Emscripten and moved into dist/ only once whole.
-web:
+web: ## dist/mirtolk-VERSION.html, the page with the WebAssembly inside
 	bash scripts/install-deps web
 	cmake --preset web -DMIRTOLK_WERROR=$(WERROR)
 	cmake --build --preset web --target mirtolk
@@ -130,14 +130,37 @@ web:
 # The page's tests: the number services, the query and the table's hash in
 # WebAssembly under node, and the page from disk in headless Chromium driven
 # by Selenium.
-web-test: web
+web-test: web ## build the page, then test it under node and in headless Chromium
 	cmake --build --preset web
 	ctest --preset web
 
 # The table's build in WebAssembly under node beside the native Portable
 # build, one thread each, in turns in one run.
-bench-web: web
+bench-web: web ## the build in WebAssembly under node beside the native Portable build
 	bash scripts/bench-web
 
-clean:
+# The committed source (HEAD) as dist/mirtolk-VERSION.tar.xz; one xz thread,
+# so the bytes do not depend on the machine's cores.
+VERSION = $(shell dpkg-parsechangelog -S Version)
+source: ## dist/mirtolk-VERSION.tar.xz, the committed source (git archive of HEAD)
+	mkdir -p dist
+	git -c tar.tar.xz.command='xz -T1 -c' archive --format=tar.xz --prefix=mirtolk-$(VERSION)/ \
+	  -o dist/mirtolk-$(VERSION).tar.xz.part HEAD
+	mv dist/mirtolk-$(VERSION).tar.xz.part dist/mirtolk-$(VERSION).tar.xz
+
+# Refuses a tree with uncommitted changes or versions that disagree; the files
+# a release holds are listed in scripts/release.
+release: ## one release in dist/: source, .deb for Debian 12 and 13, MSI, zip, SHA256SUMS
+	bash scripts/release
+
+# The release here, then again in a fresh clone elsewhere, compared byte for
+# byte (diffoscope shows what differs); RELEASE_TARGETS limits them.
+release-check: ## make release here and in a fresh clone, and compare the bytes
+	bash scripts/release-check $(RELEASE_TARGETS)
+
+# Every target with a `## ` comment, in the order of this file.
+help: ## this list
+	@awk -F':.*## ' '/^[a-z0-9-]+:.*## /{ printf "  %-15s %s\n", $$1, $$2 }' $(MAKEFILE_LIST)
+
+clean: ## remove every build folder and dist/
 	rm -rf build build-* dist
