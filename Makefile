@@ -150,7 +150,7 @@ source: ## dist/mirtolk-VERSION.tar.xz, the committed source (git archive of HEA
 
 # Refuses a tree with uncommitted changes or versions that disagree; the files
 # a release holds are listed in scripts/release.
-release: ## one release in dist/: source, .deb for Debian 12 and 13, MSI, zip, SHA256SUMS
+release: ## one release in dist/: source, .deb for Debian 12 and 13, MSI, zip, the page, SHA256SUMS
 	bash scripts/release
 
 # The release here, then again in a fresh clone elsewhere, compared byte for
