@@ -32,7 +32,7 @@ sanitize: deps ## every test under AddressSanitizer and UndefinedBehaviorSanitiz
 
 # New inputs go to build-fuzz/corpus; the committed seeds are only read.
 # max_len admits texts past 32,767 code units; rss_limit leaves room for the
-# 191 MiB table and the sanitizers' overhead.
+# 98 MiB table and the sanitizers' overhead.
 fuzz: deps ## the query under libFuzzer for FUZZ_SECONDS (default 60)
 	cmake --preset fuzz -DMIRTOLK_WERROR=$(WERROR)
 	cmake --build --preset fuzz

@@ -101,8 +101,10 @@ inline rt::Text Widen(const std::string& s) { return rt::Text(s.begin(), s.end()
 // is exactly v, else the one that is not v lies on the exact value's side.
 inline double NearestWhole(const CLocaleNumbers& c, rt::TextView number) {
   const double v = *c.Read(number);
+  // fmod is exact; v - floor(v) is not for v in (-1, 0): -0.49999999999999994
+  // + 1 rounds to 0.5 and would be taken for a half.
+  if (std::fabs(std::fmod(v, 1.0)) != 0.5) return std::nearbyint(v);
   const double below = std::floor(v);
-  if (v - below != 0.5) return std::nearbyint(v);
   const double down = *c.Read(number, FE_DOWNWARD), up = *c.Read(number, FE_UPWARD);
   if (down == up) return std::nearbyint(v);  // ties to even
   return down == v ? below + 1 : below;
