@@ -4,6 +4,9 @@ BUILD_DIR := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 # Warnings fail the build in CI; locally they are only shown.
 WERROR := $(if $(CI),ON,OFF)
 
+# `make bench-startup` runs this many busy loops beside the launches.
+BUSY ?= 0
+
 # `make fuzz` runs the fuzzer this many seconds.
 FUZZ_SECONDS ?= 60
 
@@ -76,9 +79,10 @@ bench: build ## the table's build against its references (Google Benchmark)
 
 # From launch to the window shown, mirtolk against the same window with no
 # table, 21 launches each in turns on Xvfb: median, 90th percentile and worst
-# of each, mirtolk's peak resident memory, and the load average.
+# of each, mirtolk's peak resident memory, and the load average. BUSY=2 runs
+# two busy loops beside it, as a desktop under load would have.
 bench-startup: build ## start-up of mirtolk against an empty window, and peak memory
-	bash scripts/measure-startup $(BUILD_DIR) 21
+	BUSY=$(BUSY) bash scripts/measure-startup $(BUILD_DIR) 21
 
 # The main thread's longest single memory-map call from launch to exit, under
 # strace, worst of 5 launches of each; fails over 5 ms for mirtolk.
