@@ -168,17 +168,12 @@ class RatioReporter : public benchmark::BenchmarkReporter {
     }
     if (fill != ms_.end()) {
       // Two cores share the arithmetic and the faulting-in; one does both.
-      // The build begun at entry is held to the same.
-      const char* const target = DefaultBuildThreads() > 1 ? "0.5" : "0.9";
-      for (const char* build_kind : {"BM_BuildGameValue", "BM_BegunBuild"}) {
-        const auto time = ms_.find(build_kind);
-        if (time != ms_.end()) {
-          std::fprintf(out, "%s / BM_FreshBlockFill = %.2f (at most %s)\n", build_kind, time->second / fill->second,
-                       target);
-        }
-      }
-      // What the build is made of, on the same scale.
-      for (const char* part : {"BM_BuildResident", "BM_FaultInStoredCells"}) {
+      std::fprintf(out, "BM_BuildGameValue / BM_FreshBlockFill = %.2f (at most %s)\n",
+                   build->second / fill->second, DefaultBuildThreads() > 1 ? "0.5" : "0.9");
+      // What the build is made of, on the same scale; and the build begun at
+      // entry, which never runs alone in the program (start-up is its
+      // measure), for what its way of making the block resident costs.
+      for (const char* part : {"BM_BuildResident", "BM_FaultInStoredCells", "BM_BegunBuild"}) {
         const auto time = ms_.find(part);
         if (time != ms_.end()) std::fprintf(out, "%s / BM_FreshBlockFill = %.2f\n", part, time->second / fill->second);
       }
