@@ -37,8 +37,8 @@ namespace mirtolk {
 //    every thread of the build first stores a zero into each small page of
 //    the block, a large page at a time, and only then takes strips. A store
 //    faults in its one page under the lock of the block's own mapping where
-//    the kernel has such locks (Linux 6.4 on), else under the process's lock
-//    for that one page.
+//    the kernel has such locks, else under the process's lock for that one
+//    page.
 class TableBlock {
  public:
   // The block's large pages, in order: the pieces TouchPiece takes.
