@@ -259,7 +259,7 @@ void BeginGameValueBuild() noexcept {
   // On one core the build could only take the core from the toolkit's start.
   const unsigned threads = DefaultBuildThreads();
   wavefront::Kernel (*const kernel)() = Entry(FastestBuildPath())->kernel;
-  if (begun_table || threads < 2 || kernel == nullptr || !platform::EarlyReserveIsSafe()) return;
+  if (begun_table || threads < 2 || kernel == nullptr || !platform::EarlyReserveIsSafe(StoredBytes)) return;
   try {
     auto table = std::make_unique<GameValueTable>();
     auto begun = std::make_unique<BegunWavefront>(*table, kernel());
