@@ -4,10 +4,13 @@ BUILD_DIR := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 # Warnings fail the build in CI; locally they are only shown.
 WERROR := $(if $(CI),ON,OFF)
 
+# `make bench-startup` runs this many busy loops beside the launches.
+BUSY ?= 0
+
 # `make fuzz` runs the fuzzer this many seconds.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all help deps configure build test run bench bench-startup sanitize fuzz tsan cross-check package package-test test-debian13 windows windows-test web web-test bench-web source release release-check clean
+.PHONY: all help deps configure build test run bench bench-startup trace-startup sanitize fuzz tsan cross-check package package-test test-debian13 windows windows-test web web-test bench-web source release release-check clean
 
 all: build ## the same as build
 
@@ -75,9 +78,16 @@ bench: build ## the table's build against its references (Google Benchmark)
 	$(BUILD_DIR)/bench/mirtolk_bench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
 
 # From launch to the window shown, mirtolk against the same window with no
-# table, 15 launches each in turns on Xvfb; and mirtolk's peak resident memory.
+# table, 21 launches each in turns on Xvfb: median, 90th percentile and worst
+# of each, mirtolk's peak resident memory, and the load average. BUSY=2 runs
+# two busy loops beside it, as a desktop under load would have.
 bench-startup: build ## start-up of mirtolk against an empty window, and peak memory
-	bash scripts/measure-startup $(BUILD_DIR) 15
+	BUSY=$(BUSY) bash scripts/measure-startup $(BUILD_DIR) 21
+
+# The main thread's longest single memory-map call from launch to exit, under
+# strace, worst of 5 launches of each; fails over 5 ms for mirtolk.
+trace-startup: build ## how long start-up's main thread waits on the memory map (strace)
+	bash scripts/trace-startup $(BUILD_DIR) 5
 
 # The Debian package for Debian 12 and 13, dist/RELEASE/mirtolk_VERSION_ARCH.deb:
 # each built by sbuild in a clean tree of its release with only the

@@ -93,11 +93,31 @@ void BM_FaultInStoredCells(benchmark::State& state) {
   });
 }
 
+// The build as the program begins it at entry (BeginGameValueBuild) and
+// completes it in Load, here at once and with nothing else running: what
+// touching the block a large page at a time, the way start-up makes it
+// resident, costs the build. Where nothing begins early (one core) it is
+// BM_BuildGameValue.
+void BM_BegunBuild(benchmark::State& state) {
+  for (auto _ : state) {
+    BeginGameValueBuild();
+    std::unique_ptr<GameValueTable> table = TakeBegunTable();
+    BuildGameValue(*table);
+    benchmark::DoNotOptimize(table->cells());
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    table.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TableBytes));
+}
+
 BENCHMARK(BM_ReferenceBuild)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildGameValue)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreshBlockFill)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildResident)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaultInStoredCells)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BegunBuild)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Google Benchmark 1.8 (Debian 13) replaced Run::error_occurred of 1.7
 // (Debian 12) with Run::skipped.
@@ -150,8 +170,10 @@ class RatioReporter : public benchmark::BenchmarkReporter {
       // Two cores share the arithmetic and the faulting-in; one does both.
       std::fprintf(out, "BM_BuildGameValue / BM_FreshBlockFill = %.2f (at most %s)\n",
                    build->second / fill->second, DefaultBuildThreads() > 1 ? "0.5" : "0.9");
-      // What the build is made of, on the same scale.
-      for (const char* part : {"BM_BuildResident", "BM_FaultInStoredCells"}) {
+      // What the build is made of, on the same scale; and the build begun at
+      // entry, which never runs alone in the program (start-up is its
+      // measure), for what its way of making the block resident costs.
+      for (const char* part : {"BM_BuildResident", "BM_FaultInStoredCells", "BM_BegunBuild"}) {
         const auto time = ms_.find(part);
         if (time != ms_.end()) std::fprintf(out, "%s / BM_FreshBlockFill = %.2f\n", part, time->second / fill->second);
       }

@@ -96,28 +96,39 @@ const PathEntry* Entry(BuildPath path) {
 // through that strip's progress counter. A strip's predecessor was taken
 // earlier by a thread that is running it, so every wait ends. Column 0 is
 // stored before any strip is handed out.
+//
+// How the block becomes resident (table_block.hpp): with `touch_first`, every
+// thread first takes large pages of the block to touch, and no strip is
+// handed out before all are done; else one thread makes the whole block
+// resident in one call while the others start on strips.
 class WavefrontRun {
  public:
-  WavefrontRun(GameValueTable& table, const wavefront::Kernel& kernel)
+  WavefrontRun(GameValueTable& table, const wavefront::Kernel& kernel, bool touch_first)
       : table_(table),
         kernel_(kernel),
         strips_((MaxCount + kernel.columns - 1) / kernel.columns),
-        progress_(static_cast<std::size_t>(strips_)) {
+        progress_(static_cast<std::size_t>(strips_)),
+        next_piece_(touch_first ? 0 : TableBlock::kPieces),
+        touched_(next_piece_.load()) {
     const ColumnPlace column0 = PlaceAfter(table.places()[0], 1);
     table.places()[1] = column0;
     for (int w = 1; w <= MaxCount; ++w) table.cells()[column0.base + w] = w;
+    // Column 0's store made its own pages resident; touching them again
+    // would overwrite it.
+    column0_end_ = static_cast<std::size_t>(column0.base + MaxCount + 1) * sizeof(double);
   }
 
-  // Makes the block resident, then fills strips: for one thread of each
-  // build. Other threads take the first strips meanwhile, faulting in their
-  // own first pages.
+  // Makes the block resident, then fills strips: for one thread of a build
+  // that does not touch first. The other threads take the first strips
+  // meanwhile, faulting in their own first pages.
   void FaultInAndFillStrips() {
     table_.block().FaultIn();
     FillStrips();
   }
 
-  // Fills strips until none is left to take.
+  // Fills strips until none is left to take, once the block is touched.
   void FillStrips() {
+    Touch();
     for (int k; (k = next_strip_.fetch_add(1, std::memory_order_relaxed)) < strips_;) {
       kernel_.fill({table_.cells(), table_.places(), 1 + k * kernel_.columns,
                     k > 0 ? &progress_[k - 1] : nullptr, &progress_[k]});
@@ -125,17 +136,10 @@ class WavefrontRun {
   }
 
   // Up to `count` more threads filling strips, as many as the system gives.
-  // The first one, with `fault_in`, makes the block resident first.
-  void StartHelpers(unsigned count, bool fault_in, std::vector<std::thread>& helpers) {
+  void StartHelpers(unsigned count, std::vector<std::thread>& helpers) {
     try {
       helpers.reserve(helpers.size() + count);
-      for (unsigned i = 0; i < count; ++i) {
-        if (i == 0 && fault_in) {
-          helpers.emplace_back([this] { FaultInAndFillStrips(); });
-        } else {
-          helpers.emplace_back([this] { FillStrips(); });
-        }
-      }
+      for (unsigned i = 0; i < count; ++i) helpers.emplace_back([this] { FillStrips(); });
     } catch (const std::system_error&) {
       // Fewer threads than asked for: the strips still all get filled.
     } catch (const std::bad_alloc&) {
@@ -143,17 +147,32 @@ class WavefrontRun {
   }
 
  private:
+  // Touches large pages of the block until none is left to take, then waits
+  // for those that other threads are still touching (one each at most): a
+  // strip may store into any of them.
+  void Touch() {
+    constexpr std::size_t pieces = TableBlock::kPieces;
+    for (std::size_t piece; (piece = next_piece_.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+      table_.block().TouchPiece(piece, column0_end_);
+      touched_.fetch_add(1, std::memory_order_release);
+    }
+    while (touched_.load(std::memory_order_acquire) < pieces) platform::YieldCore();
+  }
+
   GameValueTable& table_;
   const wavefront::Kernel kernel_;
   const int strips_;
   std::vector<wavefront::Progress> progress_;
+  std::atomic<std::size_t> next_piece_;
+  std::atomic<std::size_t> touched_;
   std::atomic<int> next_strip_{0};
+  std::size_t column0_end_;
 };
 
 void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsigned threads) {
-  WavefrontRun run(table, kernel);
+  WavefrontRun run(table, kernel, false);
   std::vector<std::thread> helpers;
-  run.StartHelpers(threads - 1, false, helpers);
+  run.StartHelpers(threads - 1, helpers);
   run.FaultInAndFillStrips();
   for (std::thread& helper : helpers) helper.join();
 }
@@ -162,11 +181,11 @@ void BuildWavefront(GameValueTable& table, const wavefront::Kernel& kernel, unsi
 // it joins in with the strips that are left.
 class BegunWavefront final : public TableBlock::BegunBuild {
  public:
-  BegunWavefront(GameValueTable& table, const wavefront::Kernel& kernel) : run_(table, kernel) {}
+  BegunWavefront(GameValueTable& table, const wavefront::Kernel& kernel) : run_(table, kernel, true) {}
   ~BegunWavefront() override { Join(); }
 
   bool Start(unsigned threads) {
-    run_.StartHelpers(threads, true, helpers_);
+    run_.StartHelpers(threads, helpers_);
     return !helpers_.empty();
   }
 
@@ -240,7 +259,7 @@ void BeginGameValueBuild() noexcept {
   // On one core the build could only take the core from the toolkit's start.
   const unsigned threads = DefaultBuildThreads();
   wavefront::Kernel (*const kernel)() = Entry(FastestBuildPath())->kernel;
-  if (begun_table || threads < 2 || kernel == nullptr || !platform::EarlyReserveIsSafe()) return;
+  if (begun_table || threads < 2 || kernel == nullptr || !platform::EarlyReserveIsSafe(StoredBytes)) return;
   try {
     auto table = std::make_unique<GameValueTable>();
     auto begun = std::make_unique<BegunWavefront>(*table, kernel());

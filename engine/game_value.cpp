@@ -1,5 +1,6 @@
 #include "game_value.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform.hpp"
@@ -9,6 +10,11 @@ namespace mirtolk {
 namespace {
 
 constexpr std::size_t kMappedBytes = platform::LargePageRound(StoredBytes);
+static_assert(TableBlock::kPieces * platform::kLargePage == kMappedBytes);
+
+// The smallest page of the systems the program runs on. A larger one takes a
+// few needless stores.
+constexpr std::size_t kSmallPage = 4096;
 
 }  // namespace
 
@@ -34,6 +40,15 @@ TableBlock::~TableBlock() {
 }
 
 bool TableBlock::FaultIn() noexcept { return platform::MakeResident(cells_, kMappedBytes); }
+
+void TableBlock::TouchPiece(std::size_t piece, std::size_t from) noexcept {
+  char* const block = reinterpret_cast<char*>(cells_);
+  // Past the stored cells the block may not be there at all (Windows commits
+  // exactly them); up to them, every small page that holds one is touched.
+  const std::size_t end = std::min((piece + 1) * platform::kLargePage, StoredBytes);
+  std::size_t at = std::max(piece * platform::kLargePage, (from + kSmallPage - 1) / kSmallPage * kSmallPage);
+  for (; at < end; at += kSmallPage) block[at] = 0;
+}
 
 GameValueTable::GameValueTable()
     : block_(std::make_unique<TableBlock>()),

@@ -38,12 +38,13 @@ void UseLargePages(void* begin, std::size_t bytes, bool large) noexcept;
 // False when the system cannot: the pages then come in at their first store.
 bool MakeResident(void* begin, std::size_t bytes) noexcept;
 
-// Whether memory reserved at program entry is free of cost to whatever comes
-// after it: false where a reservation counts against a limit (an address-space
-// limit, strict overcommit, Windows' commit charge), so that a table taken
-// early could leave the toolkit short, and the shortfall would no longer be
-// the table's to report.
-bool EarlyReserveIsSafe() noexcept;
+// Whether `bytes` reserved at program entry are free of cost to whatever comes
+// after it: false where a reservation counts against a limit that a table
+// taken early could leave the toolkit short of, so that the shortfall would
+// no longer be the table's to report: an address-space limit or strict
+// overcommit (Linux); a job's memory limit, or a commit limit without ample
+// room for the block (Windows, which charges a reservation at once).
+bool EarlyReserveIsSafe(std::size_t bytes) noexcept;
 
 // Gives the core away for a moment, so that the thread a waiter waits for can
 // run on a machine with fewer cores than threads. It must really leave the

@@ -47,7 +47,7 @@ bool MakeResident([[maybe_unused]] void* begin, [[maybe_unused]] std::size_t byt
 #endif
 }
 
-bool EarlyReserveIsSafe() noexcept {
+bool EarlyReserveIsSafe(std::size_t) noexcept {
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return false;
   // Mode 2 charges a writable private mapping in full when it is made.

@@ -23,15 +23,27 @@ namespace mirtolk {
 // time column b - 1 has passed z(b - 1) and is placed already.
 //
 // The block is one run of non-zero cells, so it is on large pages wherever
-// the system gives them: about 50 of them for all of it. One thread of the
-// build makes them all resident in one call (MADV_POPULATE_WRITE, which does
-// not write) and then takes strips, while the others start on the first
-// strips, whose stores fault in their own first pages. On this machine that
-// costs the system less than letting the stores fault every page in, or than
-// making a few pages resident at a time just ahead of the columns being
-// placed (docs/performance.md has the figures).
+// the system gives them: about 50 of them for all of it. How they become
+// resident depends on who else is running (docs/performance.md has the
+// figures):
+//  - A build on its own (the window's Load, the benchmarks): one thread makes
+//    the whole block resident in one call (MADV_POPULATE_WRITE, which does
+//    not write) and then takes strips, while the others start on the first
+//    strips, whose stores fault in their own first pages. That costs the
+//    system least.
+//  - A build begun at program entry, beside the toolkit's start: that one
+//    call holds the process's memory-map lock for all of its tens of
+//    milliseconds, and the loader's mmap and mprotect wait for it. So there
+//    every thread of the build first stores a zero into each small page of
+//    the block, a large page at a time, and only then takes strips. A store
+//    faults in its one page under the lock of the block's own mapping where
+//    the kernel has such locks, else under the process's lock for that one
+//    page.
 class TableBlock {
  public:
+  // The block's large pages, in order: the pieces TouchPiece takes.
+  static constexpr std::size_t kPieces = 49;
+
   // A build begun into this block ahead of BuildGameValue, on threads of its
   // own (BeginGameValueBuild).
   class BegunBuild {
@@ -52,6 +64,12 @@ class TableBlock {
   // while the strips store; false where the system cannot, and the stores
   // then fault the pages in.
   bool FaultIn() noexcept;
+
+  // Makes piece `piece` (0 .. kPieces - 1) resident by storing a zero byte,
+  // which it already holds, into each of its small pages that holds stored
+  // cells, leaving out those with bytes of the block before `from`. Only
+  // while nothing else stores into that piece.
+  void TouchPiece(std::size_t piece, std::size_t from) noexcept;
 
   std::unique_ptr<BegunBuild> begun;  // none once finished, or when none began
 

@@ -55,8 +55,23 @@ bool MakeResident(void* begin, std::size_t bytes) noexcept {
   return true;
 }
 
-// The block is committed, and charged, when it is reserved.
-bool EarlyReserveIsSafe() noexcept { return false; }
+// The block is committed, and charged against the system's commit limit,
+// when it is reserved. Taken early, it is charged a few tens of milliseconds
+// before the window would take it, while the toolkit starts; that is free of
+// cost only when the limit leaves room for the block and much more. A job's
+// memory limit counts like an address-space limit.
+bool EarlyReserveIsSafe(std::size_t bytes) noexcept {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION job{};
+  if (QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &job, sizeof job, nullptr) &&
+      (job.BasicLimitInformation.LimitFlags & (JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_JOB_MEMORY)) != 0) {
+    return false;
+  }
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  if (!GlobalMemoryStatusEx(&memory)) return false;
+  constexpr DWORDLONG kRoom = DWORDLONG{512} << 20;  // for the toolkit and whatever else starts meanwhile
+  return memory.ullAvailPageFile >= bytes + kRoom;
+}
 
 // sleep_for of a few microseconds returns at once with MinGW's C++ runtime
 // (its timer cannot sleep below a tick), so a waiter would never leave the

@@ -17,9 +17,15 @@
 #include <vector>
 
 #include "build_paths.hpp"
+#include "platform.hpp"
 #include "built_table.hpp"
 #include "table_block.hpp"
 #include "wavefront.hpp"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace mirtolk {
 namespace {
@@ -123,6 +129,31 @@ TEST(GameValueTable, StartsAllPositiveZero) {
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(fresh.cells());
   for (std::size_t i = 0; i < StoredBytes; ++i) ASSERT_EQ(bytes[i], 0u) << "byte " << i;
+}
+
+// How a build begun at program entry makes the block resident, a large page
+// at a time: every small page that holds stored cells comes in, nothing past
+// them is touched (Windows commits exactly them), and what lies before
+// `from` (column 0, stored first) keeps its bytes.
+TEST(TableBlock, TouchingReachesEveryStoredPageAndOnlyThose) {
+  TableBlock block;
+  // Small pages, so that one store cannot bring in the pages around it.
+  platform::UseLargePages(block.cells(), platform::LargePageRound(StoredBytes), false);
+  auto* const bytes = reinterpret_cast<unsigned char*>(block.cells());
+  // Mid-page, in the second large page.
+  constexpr std::size_t from = platform::kLargePage + 40'000;
+  std::fill(bytes, bytes + from, 0xab);
+  for (std::size_t piece = 0; piece < TableBlock::kPieces; ++piece) block.TouchPiece(piece, from);
+#if defined(__linux__)
+  // Before anything reads the block: a read would map the pages it reads.
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((StoredBytes + page - 1) / page);
+  ASSERT_EQ(mincore(bytes, StoredBytes, resident.data()), 0);
+  const auto missing = std::find_if(resident.begin(), resident.end(), [](unsigned char r) { return !(r & 1); });
+  EXPECT_EQ(missing, resident.end()) << "small page " << (missing - resident.begin()) << " is not resident";
+#endif
+  EXPECT_EQ(std::count(bytes, bytes + from, 0xab), static_cast<std::ptrdiff_t>(from));
+  EXPECT_EQ(std::count(bytes + from, bytes + StoredBytes, 0), static_cast<std::ptrdiff_t>(StoredBytes - from));
 }
 
 TEST(GameValueTable, AllocationErrorSaysWhatWasNeeded) {
