@@ -158,13 +158,16 @@ source: ## dist/mirtolk-VERSION.tar.xz, the committed source (git archive of HEA
 	  -o dist/mirtolk-$(VERSION).tar.xz.part HEAD
 	mv dist/mirtolk-$(VERSION).tar.xz.part dist/mirtolk-$(VERSION).tar.xz
 
-# Refuses a tree with uncommitted changes or versions that disagree; the files
-# a release holds are listed in scripts/release.
-release: ## one release in dist/: source, .deb for Debian 12 and 13, MSI, zip, the page, SHA256SUMS
+# Refuses a tree with uncommitted changes, versions that disagree, a
+# SIGNING_KEY that cannot sign and a dist/ that is not empty; the files a
+# release holds are listed in scripts/release. SIGNING_KEY=FINGERPRINT (a key
+# in gpg's keyring) adds SHA256SUMS.asc.
+release: ## one release in dist/: source, .deb for Debian 12 and 13, MSI, zip, the page, SHA256SUMS(.asc)
 	bash scripts/release
 
 # The release here, then again in a fresh clone elsewhere, compared byte for
-# byte (diffoscope shows what differs); RELEASE_TARGETS limits them.
+# byte (diffoscope shows what differs); RELEASE_TARGETS limits them, and
+# SIGNING_KEY signs the one here.
 release-check: ## make release here and in a fresh clone, and compare the bytes
 	bash scripts/release-check $(RELEASE_TARGETS)
 

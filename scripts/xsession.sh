@@ -12,6 +12,7 @@
 #   xs_query_by_keys WHITE BLACK      the same from the first focus, keys only
 #   xs_expect_queries                 the queries every window answers alike
 #   xs_icon_sizes                     the sizes of the window's icon (_NET_WM_ICON)
+#   xs_icon_pixels SIZE               its SIZE x SIZE image, one ARGB value a line
 #   xs_close_and_wait                 closes the window as a window manager does
 #                                     (WM_DELETE_WINDOW); returns the exit status
 #   xs_stop                           ends what this file started (also on exit)
@@ -168,6 +169,13 @@ xs_expect_queries() {
 # What a task bar reads: the sizes of the icon the window carries, one line.
 xs_icon_sizes() {
   xprop -id "$XS_WIN" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr -d 'Icon ()' | paste -sd' '
+}
+
+xs_icon_pixels() {
+  xprop -id "$XS_WIN" -notype -f _NET_WM_ICON 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr -d ' ' | tr ',' '\n' |
+    awk -v want="$1" 'state == 0 { w = $1; state = 1; next }
+                      state == 1 { n = w * $1; state = 2; next }
+                      { if (w == want) print; if (--n == 0) state = 0 }'
 }
 
 xs_close_and_wait() {

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# `make release` on a tree it must refuse: uncommitted changes, or a version
-# on which CMakeLists.txt, debian/changelog and the AppStream entry disagree.
-# Each must stop it with one line saying which, before anything is in dist/.
-# And on a clean tree, the source tarball with its SHA256SUMS.
+# `make release` on a tree it must refuse: uncommitted changes, a version on
+# which CMakeLists.txt, debian/changelog and the AppStream entry disagree, a
+# SIGNING_KEY that cannot sign (not a fingerprint, missing, expired, without
+# its secret part), and a dist/ left from an earlier release. Each must stop
+# it with one line saying which, before anything is built, leaving dist/ as it
+# was. And on a clean tree, the source tarball with its SHA256SUMS, signed
+# with SIGNING_KEY and said to be unsigned without. The keys are made here, in
+# a keyring of the test's own.
 # Works on a throwaway clone of HEAD with this tree's release scripts put in
 # and committed there, and a stand-in for install-deps (nothing installed).
 #   usage: release_refusals.sh SOURCE_DIR
@@ -12,8 +16,16 @@ if ! command -v git >/dev/null || ! git -C "$src" rev-parse --git-dir >/dev/null
   echo "skipped: not a git checkout (a release is made from a commit)"
   exit 77
 fi
+for tool in gpg gpgv; do
+  if ! command -v $tool >/dev/null; then
+    echo "skipped: no $tool (gnupg, gpgv)"
+    exit 77
+  fi
+done
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+export GNUPGHOME=$tmp/gnupg
+trap 'gpgconf --kill all 2>/dev/null; rm -rf "$tmp"' EXIT
+mkdir -m 700 "$GNUPGHOME" 
 repo=$tmp/repo
 git clone -q "$src" "$repo"
 cp "$src/scripts/release" "$src/Makefile" "$repo/" && mv "$repo/release" "$repo/scripts/release"
@@ -27,15 +39,34 @@ mkdir "$tmp/bin"
 printf '#!/bin/sh\necho "make ran: the release went on" >&2\nexit 1\n' >"$tmp/bin/make"
 chmod +x "$tmp/bin/make"
 
+# Keys without a passphrase: one that signs, one that expired (made with the
+# clock a year back), one whose secret part is elsewhere.
+newkey() {  # NAME [GPG OPTION...]: makes a signing key, prints its fingerprint
+  local name=$1
+  shift
+  gpg --batch --quiet "$@" --passphrase '' --quick-gen-key "$name <$name@invalid>" ed25519 sign 1d 2>/dev/null
+  gpg --batch --with-colons --list-keys "<$name@invalid>" 2>/dev/null | awk -F: '/^fpr:/ { print $10; exit }'
+}
+good=$(newkey good)
+expired=$(newkey expired --faked-system-time "$(date -u -d '1 year ago' +%Y%m%dT%H%M%S)")
+public_only=$(GNUPGHOME=$tmp/elsewhere; mkdir -m 700 "$GNUPGHOME"; newkey elsewhere
+              gpg --batch --export "<elsewhere@invalid>" >"$tmp/elsewhere.gpg")
+gpg --batch --quiet --import "$tmp/elsewhere.gpg" 2>/dev/null
+gpg --batch --check-trustdb >/dev/null 2>&1
+
 failed=0
-# Runs the release, which must fail with one line on standard error matching
-# PATTERN and leave dist/ empty or absent.
+# What dist/ holds, file by file with its bytes.
+dist_state() { (cd "$repo" && find dist -type f -exec sha256sum {} + 2>/dev/null | sort); }
+# Runs the release with SIGNING_KEY=KEY, which must fail with one line on
+# standard error matching PATTERN and leave dist/ as it was.
 expect_refusal() {
-  local what=$1 pattern=$2
-  (cd "$repo" && PATH=$tmp/bin:$PATH bash scripts/release) >"$tmp/out" 2>"$tmp/err"
+  local what=$1 pattern=$2 key=${3:-}
+  local before
+  before=$(dist_state)
+  (cd "$repo" && PATH=$tmp/bin:$PATH SIGNING_KEY=$key bash scripts/release) >"$tmp/out" 2>"$tmp/err"
   local status=$?
   if [ $status -eq 0 ] || [ "$(wc -l <"$tmp/err")" -ne 1 ] || ! grep -q "$pattern" "$tmp/err" ||
-    [ -n "$(ls -A "$repo/dist" 2>/dev/null)" ]; then
+    [ "$(dist_state)" != "$before" ]; then
     echo "FAIL: $what: status $status, dist/: $(ls -A "$repo/dist" 2>/dev/null), stderr:"
     cat "$tmp/err"
     failed=1
@@ -66,14 +97,41 @@ commit "project drift"
 expect_refusal "project(VERSION) at 1.0.1" "versions disagree: project(VERSION) '1.0.1'"
 git -C "$repo" reset -q --hard HEAD~1
 
-# A clean tree: the source alone, as scripts/release makes any part.
-if ! (cd "$repo" && bash scripts/release source) >"$tmp/out" 2>&1 ||
+expect_refusal "SIGNING_KEY not a fingerprint" "SIGNING_KEY 'good' is not a key's full fingerprint" good
+expect_refusal "SIGNING_KEY of no key in the keyring" "no key 0123456789ABCDEF0123456789ABCDEF01234567 in the keyring" \
+  0123456789ABCDEF0123456789ABCDEF01234567
+expect_refusal "an expired SIGNING_KEY" "key $expired expired on " "$expired"
+expect_refusal "a SIGNING_KEY without its secret part" "key $public_only has no secret part" "$public_only"
+
+# A clean tree: the source alone, as scripts/release makes any part; signed
+# with SIGNING_KEY, the signature checked against the public key alone.
+gpg --batch --export "$good" >"$tmp/good.gpg"
+if ! (cd "$repo" && SIGNING_KEY=$good bash scripts/release source) >"$tmp/out" 2>&1 ||
   ! (cd "$repo/dist" && sha256sum -c --quiet SHA256SUMS) ||
-  ! tar -tJf "$repo/dist/mirtolk-"*.tar.xz | grep -q '^mirtolk-[0-9.]*/CMakeLists.txt$'; then
-  echo "FAIL: the source of a clean tree:"
+  ! tar -tJf "$repo/dist/mirtolk-"*.tar.xz | grep -q '^mirtolk-[0-9.]*/CMakeLists.txt$' ||
+  ! gpgv --keyring "$tmp/good.gpg" "$repo/dist/SHA256SUMS.asc" "$repo/dist/SHA256SUMS" 2>/dev/null ||
+  ! grep -qx "release: SHA256SUMS signed by key $good (dist/SHA256SUMS.asc)" "$tmp/out" ||
+  [ "$(ls -A "$repo/dist" | paste -sd' ')" != "SHA256SUMS SHA256SUMS.asc mirtolk-$(dpkg-parsechangelog -l "$repo/debian/changelog" -S Version).tar.xz" ]; then
+  echo "FAIL: the signed source of a clean tree:"
+  cat "$tmp/out"
+  ls -A "$repo/dist"
+  failed=1
+else
+  echo "ok: a clean tree, signed: $(cat "$repo/dist/SHA256SUMS")"
+fi
+
+# That release's dist/ must not become part of the next, nor its signature
+# sit beside the next one's sums.
+expect_refusal "dist/ left from an earlier release" "dist/ is not empty (SHA256SUMS SHA256SUMS.asc mirtolk-"
+
+rm -rf "$repo/dist"
+if ! (cd "$repo" && bash scripts/release source) >"$tmp/out" 2>&1 ||
+  ! (cd "$repo/dist" && sha256sum -c --quiet SHA256SUMS) || [ -e "$repo/dist/SHA256SUMS.asc" ] ||
+  [ "$(grep -c 'not signed' "$tmp/out")" -ne 1 ]; then
+  echo "FAIL: the unsigned source of a clean tree:"
   cat "$tmp/out"
   failed=1
 else
-  echo "ok: a clean tree: $(cat "$repo/dist/SHA256SUMS")"
+  echo "ok: a clean tree, unsigned: $(grep 'not signed' "$tmp/out")"
 fi
 exit $failed

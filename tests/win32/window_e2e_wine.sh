@@ -22,8 +22,20 @@ xs_wait_window
 
 xs_expect "client area at 96 dpi" "304x202" \
   "$(xwininfo -id "$XS_WIN" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
-# Wine hands the task bar the sizes it asks of the window's icon resource.
+# The icons the window reports (WM_GETICON, else its class's), large and
+# small, as Wine hands them to the task bar: the program's own, pixel for
+# pixel as drawn in window/icons. Without them Wine shows its default icon,
+# at the same sizes.
 xs_expect "icon sizes the window carries" "32x32 16x16" "$(xs_icon_sizes)"
+icons=$(dirname "$0")/../../window/icons
+png_pixels() {
+  convert "$1" -depth 8 rgba:- | od -An -v -tu1 |
+    awk '{ for (i = 1; i <= NF; i++) { v[n++ % 4] = $i; if (n % 4 == 0) printf "%.0f\n", v[3] * 16777216 + v[0] * 65536 + v[1] * 256 + v[2] } }'
+}
+for size in 32 16; do
+  xs_expect "the window's ${size}-pixel icon is mirtolk-$size.png" yes \
+    "$([ "$(xs_icon_pixels $size)" = "$(png_pixels "$icons/mirtolk-$size.png")" ] && echo yes)"
+done
 xs_expect "10 white, 3 black, keys only" 7.279720 "$(xs_query_by_keys 10 3)"
 xs_expect_queries
 
