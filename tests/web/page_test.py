@@ -9,6 +9,7 @@ and python3-selenium; no server, no network.
 """
 import json
 import pathlib
+import re
 import shutil
 import sys
 import tempfile
@@ -57,6 +58,14 @@ BAD_TEXTS = [
     ("Arabic-Indic digits", [0x0661, 0x0660], "3", "Error"),
     ("100,000 leading zeros", [0x30] * 100000 + [ord(c) for c in "10"], "3", "7.279720"),
     ("100,000 digits", [0x31] * 100000, "3", "Error"),
+]
+
+# Pages that cannot start, each the page with one edit: the page must say why.
+BROKEN_PAGES = [
+    ("a browser without WebAssembly", "<head>", "<head><script>delete window.WebAssembly</script>",
+     "this browser has no WebAssembly"),
+    ("WebAssembly that does not compile", r'(id="mirtolk-wasm">)[^<]*', r"\1AGFzbQEAAAAB",
+     "this browser cannot compile its WebAssembly"),
 ]
 
 
@@ -272,6 +281,18 @@ class Page(unittest.TestCase):
         self.assertIn("102246656 bytes (98 MiB)", text)
         self.assertFalse(self.driver.execute_script(
             "var f = document.getElementById('frmTovix'); return !!f && !f.hidden;"))
+
+    def test_a_page_that_cannot_start_says_why(self):
+        page = pathlib.Path(PAGE).read_text()
+        with tempfile.TemporaryDirectory() as folder:
+            for what, pattern, edit, why in BROKEN_PAGES:
+                with self.subTest(what=what):
+                    broken = pathlib.Path(folder, "broken.html")
+                    broken.write_text(re.sub(pattern, edit, page, count=1))
+                    self.open(broken)
+                    title, text = self.message()
+                    self.assertEqual(title, "Mirtolk")
+                    self.assertTrue(text.startswith("Mirtolk cannot start in this browser: " + why), text)
 
 
 if __name__ == "__main__":
