@@ -20,6 +20,7 @@ axe-core (npm) audits the page in each.
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -74,6 +75,14 @@ BAD_TEXTS = [
     ("Arabic-Indic digits", [0x0661, 0x0660], "3", "Error"),
     ("100,000 leading zeros", [0x30] * 100000 + [ord(c) for c in "10"], "3", "7.279720"),
     ("100,000 digits", [0x31] * 100000, "3", "Error"),
+]
+
+# Pages that cannot start, each the page with one edit: the page must say why.
+BROKEN_PAGES = [
+    ("a browser without WebAssembly", "<head>", "<head><script>delete window.WebAssembly</script>",
+     "this browser has no WebAssembly"),
+    ("WebAssembly that does not compile", r'(id="mirtolk-wasm">)[^<]*', r"\1AGFzbQEAAAAB",
+     "this browser cannot compile its WebAssembly"),
 ]
 
 # axe-core's rule sets: WCAG 2.0 and 2.1, A and AA, and its best practices.
@@ -522,6 +531,18 @@ class PageTests:
         self.assertEqual(title, "Mirtolk")
         self.assertIn("102246656 bytes (98 MiB)", text)
         self.assertFalse(self.js("var f = document.getElementById('frmTovix'); return !!f && !f.hidden;"))
+
+    def test_a_page_that_cannot_start_says_why(self):
+        page = pathlib.Path(PAGE).read_text()
+        with tempfile.TemporaryDirectory() as folder:
+            for what, pattern, edit, why in BROKEN_PAGES:
+                with self.subTest(what=what):
+                    broken = pathlib.Path(folder, "broken.html")
+                    broken.write_text(re.sub(pattern, edit, page, count=1))
+                    self.open(broken)
+                    title, text = self.message()
+                    self.assertEqual(title, "Mirtolk")
+                    self.assertTrue(text.startswith("Mirtolk cannot start in this browser: " + why), text)
 
     def test_table_hashed_in_this_engine(self):
         # This engine's own WebAssembly compiler, every path the build has.
