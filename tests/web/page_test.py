@@ -216,6 +216,10 @@ class Page(unittest.TestCase):
         for name, wanted in names.items():
             with self.subTest(control=name):
                 self.assertEqual(self.box(name).accessible_name, wanted)
+        # The window and its caption, as the page's level-one heading, in its main landmark.
+        self.assertEqual(self.driver.execute_script(
+            "var h = document.querySelector('main h1'), f = document.querySelector('main #frmTovix');"
+            "return [h && h.textContent, !!f];"), ["Mirtolk", True])
 
     def test_no_network_request(self):
         page = pathlib.Path(PAGE).resolve().as_uri()
@@ -292,7 +296,7 @@ class Page(unittest.TestCase):
                     self.open(broken)
                     title, text = self.message()
                     self.assertEqual(title, "Mirtolk")
-                    self.assertTrue(text.startswith("Mirtolk cannot start in this browser: " + why), text)
+                    self.assertTrue(text.startswith("Mirtolk cannot start: " + why), text)
 
 
 if __name__ == "__main__":
