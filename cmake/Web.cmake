@@ -7,7 +7,10 @@
 add_compile_options(-msimd128 -fexceptions)
 # std::bit_cast, which Emscripten 3.1.6's libc++ lacks, for every source.
 add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/runtime/web/bit_cast_bridge.hpp")
-add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
+# The stack is set here, not left to Emscripten: its default went from 5 MiB
+# (3.1.6, Debian 12) to 64 KiB (3.1.69, Debian 13). TOTAL_STACK is the name
+# both know.
+add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=5MB)
 
 # emcc runs its JavaScript optimiser under node and needs Debian's acorn, which
 # a node from elsewhere does not look for: every link gets node's module path.
@@ -53,7 +56,12 @@ function(mirtolk_web_page target)
   configure_file(${PROJECT_SOURCE_DIR}/runtime/web/page.html.in ${page} @ONLY)
   set(out $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>)
   set_target_properties(${target} PROPERTIES SUFFIX .js LINK_DEPENDS "${page};${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake")
-  target_link_options(${target} PRIVATE -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] ${ARGN})
+  # Only what the page uses: no file system (the engine's questions to /proc
+  # find nothing, as they found nothing in Emscripten's), no runtime methods
+  # exported, only the two hooks front_end.js sets read from Module, and no
+  # eval, which the page's policy refuses anyway.
+  target_link_options(${target} PRIVATE -sENVIRONMENT=web -sFILESYSTEM=0 -sEXPORTED_RUNTIME_METHODS=[]
+                      -sINCOMING_MODULE_JS_API=[instantiateWasm,onAbort] -sDYNAMIC_EXECUTION=0 ${ARGN})
   add_custom_command(TARGET ${target} POST_BUILD
                      COMMAND ${CMAKE_COMMAND} -DJS=${out}.js -DWASM=${out}.wasm -DPAGE=${page} -DOUT=${out}.html
                              -P ${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake

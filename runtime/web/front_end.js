@@ -15,9 +15,11 @@ var mirtolkWeb = {
 
   px: function(twips) { return (twips / 15) + 'px'; },
 
-  // The form's element; its controls are children of it, found by id.
+  // The form's element, in the page's main landmark; its controls are
+  // children of it, found by id. The caption is the page's title and heading.
   makeForm: function(id, title, width, height) {
     document.title = title;
+    document.getElementById('mirtolk-heading').textContent = title;
     var form = document.createElement('div');
     form.id = id;
     form.className = 'mirtolk-form';
@@ -43,7 +45,7 @@ var mirtolkWeb = {
         }
       }
     }, true);
-    document.body.appendChild(form);
+    document.getElementById('mirtolk-main').insertBefore(form, document.getElementById('mirtolk-message'));
   },
 
   // kind: 0 label, 1 text box, 2 button (ControlKind's order). Controls are
@@ -91,7 +93,7 @@ var mirtolkWeb = {
       : String(reason && reason.message || reason);
     console.error('Mirtolk cannot start: ' + why);
     if (!document.getElementById('mirtolk-message').open) {
-      mirtolkWeb.showMessage('Mirtolk', 'Mirtolk cannot start in this browser: ' + why);
+      mirtolkWeb.showMessage('Mirtolk', 'Mirtolk cannot start: ' + why);
     }
   },
 

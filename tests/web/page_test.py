@@ -449,6 +449,10 @@ class PageTests:
         for id, (name, role) in NAMES.items():
             with self.subTest(control=id):
                 self.assertTrue(self.engine.has_accessible_name(id, name, role), (id, name, role))
+        # The window and its caption, as the page's level-one heading, in its main landmark.
+        self.assertEqual(self.js(
+            "var h = document.querySelector('main h1'), f = document.querySelector('main #frmTovix');"
+            "return [h && h.textContent, !!f];"), ["Mirtolk", True])
 
     def test_no_network_request(self):
         page = pathlib.Path(PAGE).resolve().as_uri()
@@ -542,7 +546,7 @@ class PageTests:
                     self.open(broken)
                     title, text = self.message()
                     self.assertEqual(title, "Mirtolk")
-                    self.assertTrue(text.startswith("Mirtolk cannot start in this browser: " + why), text)
+                    self.assertTrue(text.startswith("Mirtolk cannot start: " + why), text)
 
     def test_table_hashed_in_this_engine(self):
         # This engine's own WebAssembly compiler, every path the build has.
