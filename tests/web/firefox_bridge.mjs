@@ -63,6 +63,14 @@ const commands = {
     const found = await page.$$(`::-p-aria([name=${JSON.stringify(name)}][role=${JSON.stringify(role)}])`);
     return Promise.all(found.map((e) => e.evaluate((n) => n.id)));
   },
+  // A real paste: the text on Firefox's clipboard (the script runs with the
+  // user's activation, as BiDi allows), then Ctrl+V in the focused box.
+  paste: async ({text}) => {
+    await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('v');
+    await page.keyboard.up('Control');
+  },
   log: async () => { const got = {requests, errors}; requests = []; errors = []; return got; },
 };
 

@@ -160,9 +160,22 @@ class Chromium(SeleniumEngine):
         shutil.rmtree(self.profile, ignore_errors=True)
 
     def paste(self, id, text):
-        # A real paste's way into the box: the browser's own text insertion.
+        """A real paste: the text on Chromium's clipboard, then Ctrl+V in the
+        box. Chromium lets the driver write the clipboard only just after
+        granting it (a page from disk has no origin to keep the grant), and
+        a key sent through the DevTools protocol carries its editing command,
+        as Linux Chromium binds none."""
+        self.driver.execute_cdp_cmd("Browser.grantPermissions", {"permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        written = self.driver.execute_cdp_cmd("Runtime.evaluate", {
+            "expression": "navigator.clipboard.writeText(%s).then(function() { return 'written'; }, String)" % json.dumps(text),
+            "userGesture": True, "awaitPromise": True})
+        if written["result"].get("value") != "written":
+            raise RuntimeError("Chromium's clipboard: %s" % written)
         self.click(id)
-        self.driver.execute_cdp_cmd("Input.insertText", {"text": text})
+        for kind in ("keyDown", "keyUp"):
+            self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
+                "type": kind, "modifiers": 2, "key": "v", "code": "KeyV", "windowsVirtualKeyCode": 86,
+                "commands": ["paste"] if kind == "keyDown" else []})
 
     def requests(self, page):
         """Every URL the page's document asked for since the last call,
@@ -217,11 +230,23 @@ class WebKitGTK(SeleniumEngine):
             self.xvfb.wait()
 
     def paste(self, id, text):
-        # WebKitWebDriver has no text insertion of its own: WebKit's editor
-        # inserts the text as a paste does (execCommand's insertText), not a
-        # script's value.
-        self.click(id)
-        self.js("document.execCommand('insertText', false, arguments[0])", text)
+        """A real paste: the text on the X display's clipboard (xclip holds
+        it), then Ctrl+V in the box."""
+        holder = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            holder.stdin.write(text.encode())
+            holder.stdin.close()
+            # xclip owns the clipboard once it has read everything.
+            self.click(id)
+            for _ in range(100):
+                if subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"],
+                                  capture_output=True).returncode == 0:
+                    break
+            webdriver.ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("v").key_up(Keys.CONTROL).perform()
+        finally:
+            holder.kill()
+            holder.wait()
 
     def requests(self, page):
         """WebKitWebDriver has no network log and no console: what the page
@@ -286,11 +311,9 @@ class Firefox:
         return self.call("named", name=name, role=role) == [id]
 
     def paste(self, id, text):
-        # WebDriver BiDi has no text insertion: Gecko's editor inserts the
-        # text as a paste does (execCommand's insertText), as puppeteer's own
-        # sendCharacter does, not a script's value.
+        """A real paste: the text on Firefox's clipboard, then Ctrl+V in the box."""
         self.click(id)
-        self.js("document.execCommand('insertText', false, arguments[0])", text)
+        self.call("paste", text=text)
 
     def requests(self, page):
         """Every URL the page asked for since the last call (BiDi's network
@@ -495,6 +518,7 @@ class PageTests:
                     answer = "Error" if text.startswith("1") else self.answer_for("0", "3")
                 else:
                     self.assertEqual(held, len(text))
+                    self.assertTrue(self.js("return document.getElementById('Text1').value === arguments[0]", text))
                 self.clear("Text2")
                 self.engine.type("Text2", "3")
                 self.engine.click("Command1")
