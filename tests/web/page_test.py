@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The page from disk in three browser engines, the same checks in each.
 
-usage: page_test.py PAGE SMALL_MEMORY_PAGE HASH_PAGE [ENGINE...] [unittest options]
+usage: page_test.py PAGE SMALL_MEMORY_PAGE HASH_PAGE [ENGINE...] [-k PART_OF_A_TEST_NAME]
 
 PAGE is dist's mirtolk-VERSION.html; SMALL_MEMORY_PAGE is the same program
 linked with too little memory for the table; HASH_PAGE is the test build that
@@ -25,6 +25,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from selenium import webdriver
@@ -239,10 +240,11 @@ class WebKitGTK(SeleniumEngine):
             holder.stdin.close()
             # xclip owns the clipboard once it has read everything.
             self.click(id)
-            for _ in range(100):
+            for _ in range(200):
                 if subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"],
                                   capture_output=True).returncode == 0:
                     break
+                time.sleep(0.05)
             webdriver.ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("v").key_up(Keys.CONTROL).perform()
         finally:
             holder.kill()
@@ -332,9 +334,10 @@ class PageTests:
 
     @classmethod
     def setUpClass(cls):
+        if not AXE.exists():
+            raise RuntimeError(f"{AXE} is missing: bash scripts/install-deps web")
+        cls.axe_source = AXE.read_text(encoding="utf-8")
         cls.engine = cls.engine_class()
-        with open(AXE, encoding="utf-8") as f:
-            cls.axe_source = f.read()
 
     @classmethod
     def tearDownClass(cls):
