@@ -141,6 +141,8 @@ class Page(unittest.TestCase):
         self.assertEqual(d.title, "Mirtolk")
         form = self.box("frmTovix").rect
         self.assertEqual((form["width"], form["height"]), (4560 / 15, 3030 / 15))
+        # Where it always was: nothing the page adds for screen readers moves it.
+        self.assertEqual((form["x"], form["y"]), (16, 16))
         for name, twips in LAYOUT.items():
             with self.subTest(control=name):
                 r = self.box(name).rect
