@@ -66,6 +66,8 @@ BROKEN_PAGES = [
      "this browser has no WebAssembly"),
     ("WebAssembly that does not compile", r'(id="mirtolk-wasm">)[^<]*', r"\1AGFzbQEAAAAB",
      "this browser cannot compile its WebAssembly"),
+    ("JavaScript that does not parse", r"var mirtolkWeb\s*=", "var mirtolkWeb = ) +",
+     "this browser cannot run its JavaScript"),
 ]
 
 
