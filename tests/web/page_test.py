@@ -84,6 +84,8 @@ BROKEN_PAGES = [
      "this browser has no WebAssembly"),
     ("WebAssembly that does not compile", r'(id="mirtolk-wasm">)[^<]*', r"\1AGFzbQEAAAAB",
      "this browser cannot compile its WebAssembly"),
+    ("JavaScript that does not parse", r"var mirtolkWeb\s*=", "var mirtolkWeb = ) +",
+     "this browser cannot run its JavaScript"),
 ]
 
 # axe-core's rule sets: WCAG 2.0 and 2.1, A and AA, and its best practices.
@@ -409,6 +411,8 @@ class PageTests:
             "return out;", ["frmTovix"] + list(LAYOUT))
         form = rects["frmTovix"]
         self.assertEqual((form[2], form[3]), (4560 / 15, 3030 / 15))
+        # Where it always was: nothing the page adds for screen readers moves it.
+        self.assertEqual((form[0], form[1]), (16, 16))
         for id, twips in LAYOUT.items():
             with self.subTest(control=id):
                 r = rects[id]
