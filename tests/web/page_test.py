@@ -117,10 +117,14 @@ class SeleniumEngine:
         return self.driver.execute_script(body, *args)
 
     def js_await(self, body, *args):
-        return self.driver.execute_async_script(
+        """The value the body's promise gives; its rejection raises."""
+        result = self.driver.execute_async_script(
             "var done = arguments[arguments.length - 1];"
             "Promise.resolve((function() {" + body + "\n}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))"
-            ".then(done, function(e) { done({error: String(e)}); });", *args)
+            ".then(function(v) { done({value: v}); }, function(e) { done({rejected: String(e)}); });", *args)
+        if "rejected" in result:
+            raise RuntimeError(result["rejected"])
+        return result["value"]
 
     def keys(self, keys):
         chain = webdriver.ActionChains(self.driver)
@@ -254,8 +258,8 @@ class WebKitGTK(SeleniumEngine):
 
     def requests(self, page):
         """WebKitWebDriver has no network log and no console: what the page
-        loaded is in its resource timing, and what the policy refused can only
-        be seen once the page is up (no script runs before the page's own)."""
+        loaded is in its resource timing, and what the policy refused cannot
+        be seen, as no script can run before the page's own."""
         return self.js("return performance.getEntriesByType('resource').map(function(e) { return e.name; })"), []
 
     def color_scheme(self, scheme):
