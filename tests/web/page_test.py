@@ -222,11 +222,15 @@ class WebKitGTK(SeleniumEngine):
         options = Options()
         options.binary_location = self.MINIBROWSER
         options.add_argument("--automation")
-        try:  # Selenium 4.10 and later (Debian 13)
-            from selenium.webdriver.webkitgtk.service import Service
-            self.driver = webdriver.WebKitGTK(options=options, service=Service(executable_path="/usr/bin/WebKitWebDriver"))
-        except TypeError:  # Selenium 4.8 (Debian 12)
-            self.driver = webdriver.WebKitGTK(options=options, executable_path="/usr/bin/WebKitWebDriver")
+        try:
+            try:  # Selenium 4.10 and later (Debian 13)
+                from selenium.webdriver.webkitgtk.service import Service
+                self.driver = webdriver.WebKitGTK(options=options, service=Service(executable_path="/usr/bin/WebKitWebDriver"))
+            except TypeError:  # Selenium 4.8 (Debian 12)
+                self.driver = webdriver.WebKitGTK(options=options, executable_path="/usr/bin/WebKitWebDriver")
+        except BaseException:
+            self.xvfb.terminate()
+            raise
         self.driver.set_script_timeout(120)
 
     def quit(self):
