@@ -145,8 +145,9 @@ web-test: web ## build the page, then test it under node and in headless Chromiu
 	ctest --preset web
 
 # The table's build in WebAssembly under node beside the native Portable
-# build, one thread each, in turns in one run.
-bench-web: web ## the build in WebAssembly under node beside the native Portable build
+# build, one thread each, in turns in one run; then the time to the window in
+# each browser engine beside the native program's start-up.
+bench-web: web ## the build in WebAssembly beside native, and the time to the window in each browser
 	bash scripts/bench-web
 
 # The committed source (HEAD) as dist/mirtolk-VERSION.tar.xz; one xz thread,

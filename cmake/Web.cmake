@@ -7,7 +7,10 @@
 add_compile_options(-msimd128 -fexceptions)
 # std::bit_cast, which Emscripten 3.1.6's libc++ lacks, for every source.
 add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/runtime/web/bit_cast_bridge.hpp")
-add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
+# The stack is set here, not left to Emscripten: its default went from 5 MiB
+# (3.1.6, Debian 12) to 64 KiB (3.1.69, Debian 13). TOTAL_STACK is the name
+# both know.
+add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=5MB)
 
 # emcc runs its JavaScript optimiser under node and needs Debian's acorn, which
 # a node from elsewhere does not look for: every link gets node's module path.
@@ -38,9 +41,12 @@ function(mirtolk_base64 file out_var)
   set(${out_var} "${result}" PARENT_SCOPE)
 endfunction()
 
-# Makes `target` one self-contained HTML page from the front end's page
-# (runtime/web/page.html.in): the WebAssembly and its JavaScript inside it,
-# the program's icon inline, nothing fetched. Extra link options follow.
+# Makes `target` one self-contained HTML page, TARGET_DIR/TARGET_BASE_NAME.html,
+# from the front end's page (runtime/web/page.html.in): the WebAssembly and
+# its JavaScript inside it, the program's icon inline, nothing fetched. The
+# link leaves the JavaScript and the WebAssembly; cmake/WebPage.cmake puts them
+# into the page, or fails the build when this Emscripten lacks what the page
+# relies on. Extra link options follow.
 function(mirtolk_web_page target)
   set(icons ${PROJECT_SOURCE_DIR}/window)
   mirtolk_base64(${icons}/mirtolk.svg MIRTOLK_ICON_SVG)
@@ -48,8 +54,16 @@ function(mirtolk_web_page target)
   mirtolk_base64(${icons}/icons/mirtolk-16.png MIRTOLK_ICON_PNG16)
   set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.page.html)
   configure_file(${PROJECT_SOURCE_DIR}/runtime/web/page.html.in ${page} @ONLY)
-  set_target_properties(${target} PROPERTIES SUFFIX .html LINK_DEPENDS ${page})
-  # emcc's HTML minifier is not in Debian's package; the page is small as written.
-  target_link_options(${target} PRIVATE --shell-file ${page} -sSINGLE_FILE=1 -sMINIFY_HTML=0
-                      -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=[] ${ARGN})
+  set(out $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>)
+  set_target_properties(${target} PROPERTIES SUFFIX .js LINK_DEPENDS "${page};${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake")
+  # Only what the page uses: no file system (the engine's questions to /proc
+  # find nothing, as they found nothing in Emscripten's), no runtime methods
+  # exported, only the two hooks front_end.js sets read from Module, and no
+  # eval, which the page's policy refuses anyway.
+  target_link_options(${target} PRIVATE -sENVIRONMENT=web -sFILESYSTEM=0 -sEXPORTED_RUNTIME_METHODS=[]
+                      -sINCOMING_MODULE_JS_API=[instantiateWasm,onAbort] -sDYNAMIC_EXECUTION=0 ${ARGN})
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -DJS=${out}.js -DWASM=${out}.wasm -DPAGE=${page} -DOUT=${out}.html
+                             -P ${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake
+                     VERBATIM)
 endfunction()

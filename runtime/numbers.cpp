@@ -11,12 +11,14 @@
 // double before libc++ 14. fast_float (Debian's libfast-float-dev) is the same
 // correctly rounded reading with the same interface; snprintf's "%.*f" is the
 // same exact layout, rounded from the exact binary value, where the C library
-// has only the C locale (Emscripten's).
+// has only the C locale (Emscripten's). Every Emscripten takes snprintf: the
+// page has printf anyway, and libc++'s to_chars with a precision would add
+// Ryu's tables, about 100 KB of the WebAssembly.
 #if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 200000
 #include <fast_float/fast_float.h>
 #define MIRTOLK_FAST_FLOAT 1
 #endif
-#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000
+#if defined(__EMSCRIPTEN__) || (defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000)
 #include <cstdio>
 #define MIRTOLK_SNPRINTF_FIXED 1
 #endif

@@ -15,9 +15,11 @@ var mirtolkWeb = {
 
   px: function(twips) { return (twips / 15) + 'px'; },
 
-  // The form's element; its controls are children of it, found by id.
+  // The form's element, in the page's main landmark; its controls are
+  // children of it, found by id. The caption is the page's title and heading.
   makeForm: function(id, title, width, height) {
     document.title = title;
+    document.getElementById('mirtolk-heading').textContent = title;
     var form = document.createElement('div');
     form.id = id;
     form.className = 'mirtolk-form';
@@ -43,7 +45,7 @@ var mirtolkWeb = {
         }
       }
     }, true);
-    document.body.appendChild(form);
+    document.getElementById('mirtolk-main').insertBefore(form, document.getElementById('mirtolk-message'));
   },
 
   // kind: 0 label, 1 text box, 2 button (ControlKind's order). Controls are
@@ -83,6 +85,18 @@ var mirtolkWeb = {
     return box && form.contains(box) && box.tagName === 'INPUT' ? box : null;
   },
 
+  // The program could not start, or stopped: why, in the page's message,
+  // unless a message of the program's own is up already.
+  cannotStart: function(reason) {
+    var why = typeof WebAssembly == 'object' && reason instanceof WebAssembly.CompileError
+      ? 'this browser cannot compile its WebAssembly (' + reason.message + ')'
+      : String(reason && reason.message || reason);
+    console.error('Mirtolk cannot start: ' + why);
+    if (!document.getElementById('mirtolk-message').open) {
+      mirtolkWeb.showMessage('Mirtolk', 'Mirtolk cannot start: ' + why);
+    }
+  },
+
   showMessage: function(title, line) {
     var dialog = document.getElementById('mirtolk-message');
     document.getElementById('mirtolk-message-title').textContent = title;
@@ -92,16 +106,31 @@ var mirtolkWeb = {
   },
 };
 
-// The WebAssembly is inside the page as a data: URL. Emscripten would fetch()
-// it, which a page opened from disk may refuse and which counts as a request;
-// it is decoded and instantiated here instead, with nothing fetched, where
-// this Emscripten has its decoder (3.1.6 has).
-if (typeof tryParseAsDataURI == 'function') Module['instantiateWasm'] = function(imports, receiveInstance) {
-  WebAssembly.instantiate(tryParseAsDataURI(wasmBinaryFile), imports).then(function(result) {
-    receiveInstance(result.instance);
-  }, function(reason) {
-    err('could not instantiate the WebAssembly: ' + reason);
-    abort(reason);
-  });
-  return {};
-};
+// The page's start. The WebAssembly is inside the page, as base64 in a data
+// block (cmake/WebPage.cmake); it is decoded and instantiated here, through
+// Emscripten's hook for that, so nothing is fetched whatever the Emscripten.
+// A page that cannot start says why, and never stays blank.
+if (typeof document == 'object') {
+  if (typeof WebAssembly != 'object') mirtolkWeb.cannotStart(new Error('this browser has no WebAssembly'));
+  Module['instantiateWasm'] = function(imports, receiveInstance) {
+    var compiled;
+    try {
+      var block = document.getElementById('mirtolk-wasm');
+      if (!block) throw new Error('the page holds no WebAssembly');
+      var text = atob(block.textContent);
+      block.remove();
+      var bytes = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+      compiled = WebAssembly.instantiate(bytes, imports);
+    } catch (e) {
+      compiled = Promise.reject(e);
+    }
+    compiled.then(function(result) {
+      receiveInstance(result.instance);
+    }, function(reason) {
+      mirtolkWeb.cannotStart(reason);
+    });
+    return {};
+  };
+  Module['onAbort'] = function(what) { mirtolkWeb.cannotStart(what); };
+}
