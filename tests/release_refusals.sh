@@ -16,16 +16,7 @@ if ! command -v git >/dev/null || ! git -C "$src" rev-parse --git-dir >/dev/null
   echo "skipped: not a git checkout (a release is made from a commit)"
   exit 77
 fi
-for tool in gpg gpgv; do
-  if ! command -v $tool >/dev/null; then
-    echo "skipped: no $tool (gnupg, gpgv)"
-    exit 77
-  fi
-done
-tmp=$(mktemp -d)
-export GNUPGHOME=$tmp/gnupg
-trap 'gpgconf --kill all 2>/dev/null; rm -rf "$tmp"' EXIT
-mkdir -m 700 "$GNUPGHOME" 
+. "$(dirname "$0")/gnupg_sandbox.sh" gpg gpgv
 repo=$tmp/repo
 git clone -q "$src" "$repo"
 cp "$src/scripts/release" "$src/Makefile" "$repo/" && mv "$repo/release" "$repo/scripts/release"

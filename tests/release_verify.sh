@@ -9,16 +9,7 @@
 #   usage: release_verify.sh SOURCE_DIR
 set -u
 src=$1
-for tool in gpg gpgv sqv sha256sum; do
-  if ! command -v $tool >/dev/null; then
-    echo "skipped: no $tool (gnupg, gpgv, sqv, coreutils)"
-    exit 77
-  fi
-done
-tmp=$(mktemp -d)
-export GNUPGHOME=$tmp/gnupg
-trap 'gpgconf --kill all 2>/dev/null; rm -rf "$tmp"' EXIT
-mkdir -m 700 "$GNUPGHOME"
+. "$(dirname "$0")/gnupg_sandbox.sh" gpg gpgv sqv sha256sum
 
 # The README's section, its shell blocks one file each.
 awk '/^### Checking a download$/ { on = 1; next }
