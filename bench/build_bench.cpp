@@ -10,7 +10,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,23 +20,13 @@
 namespace mirtolk {
 namespace {
 
-// `resident`: the block's pages are made resident first, outside the time.
-template <class Fill>
-void TimeFreshBlocks(benchmark::State& state, Fill fill, bool resident = false) {
-  std::optional<GameValueTable> table;
+// Each iteration times `fill` on the table that `take` gives (none: stop);
+// releasing the table is left out of the time.
+template <class Take, class Fill>
+void TimeTables(benchmark::State& state, Take take, Fill fill) {
   for (auto _ : state) {
-    if (resident) {
-      state.PauseTiming();
-      table.emplace();
-      const bool made = platform::MakeResident(table->cells(), StoredBytes);
-      state.ResumeTiming();
-      if (!made) {
-        state.SkipWithError("the system cannot make pages resident");
-        break;
-      }
-    } else {
-      table.emplace();
-    }
+    std::unique_ptr<GameValueTable> table = take(state);
+    if (!table) break;
     fill(*table);
     benchmark::DoNotOptimize(table->cells());
     benchmark::ClobberMemory();
@@ -46,6 +35,28 @@ void TimeFreshBlocks(benchmark::State& state, Fill fill, bool resident = false) 
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TableBytes));
+}
+
+std::unique_ptr<GameValueTable> FreshTable(benchmark::State&) {
+  return std::make_unique<GameValueTable>();
+}
+
+// A fresh table whose pages are made resident first, outside the time.
+std::unique_ptr<GameValueTable> ResidentTable(benchmark::State& state) {
+  state.PauseTiming();
+  auto table = std::make_unique<GameValueTable>();
+  const bool made = platform::MakeResident(table->cells(), StoredBytes);
+  state.ResumeTiming();
+  if (!made) {
+    state.SkipWithError("the system cannot make pages resident");
+    table.reset();
+  }
+  return table;
+}
+
+template <class Fill>
+void TimeFreshBlocks(benchmark::State& state, Fill fill) {
+  TimeTables(state, FreshTable, fill);
 }
 
 // The plain loop in build order.
@@ -83,7 +94,7 @@ void BM_FreshBlockFill(benchmark::State& state) {
 // The two halves of BM_BuildGameValue, to tell what bounds it. The arithmetic
 // alone: the build into a block whose pages are all resident already.
 void BM_BuildResident(benchmark::State& state) {
-  TimeFreshBlocks(state, [](GameValueTable& t) { BuildGameValue(t); }, true);
+  TimeTables(state, ResidentTable, [](GameValueTable& t) { BuildGameValue(t); });
 }
 
 // The memory alone: a fresh block, all of it made resident on one thread.
@@ -99,17 +110,13 @@ void BM_FaultInStoredCells(benchmark::State& state) {
 // resident, costs the build. Where nothing begins early (one core) it is
 // BM_BuildGameValue.
 void BM_BegunBuild(benchmark::State& state) {
-  for (auto _ : state) {
-    BeginGameValueBuild();
-    std::unique_ptr<GameValueTable> table = TakeBegunTable();
-    BuildGameValue(*table);
-    benchmark::DoNotOptimize(table->cells());
-    benchmark::ClobberMemory();
-    state.PauseTiming();
-    table.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TableBytes));
+  TimeTables(
+      state,
+      [](benchmark::State&) {
+        BeginGameValueBuild();
+        return TakeBegunTable();
+      },
+      [](GameValueTable& t) { BuildGameValue(t); });
 }
 
 BENCHMARK(BM_ReferenceBuild)->UseRealTime()->Unit(benchmark::kMillisecond);
